@@ -1,0 +1,31 @@
+# quorvel_module(NAME): one static library per subsystem folder, made of every
+# .cpp file below it (new files are picked up on the next build).
+set(QV_MODULE_TARGETS "")
+
+function(quorvel_module name)
+  set(dir "${CMAKE_SOURCE_DIR}/${name}")
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  set(target "qv_${name}")
+  # An empty folder still gets its library, so the first file added to it is
+  # picked up without touching the build files.
+  set(stub "${CMAKE_BINARY_DIR}/generated/stub_${name}.cpp")
+  file(WRITE "${stub}" "// ${name}\n")
+  add_library(${target} STATIC ${srcs} "${stub}")
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+  target_compile_definitions(${target} PUBLIC
+    QV_PRODUCT_NAME="${QV_PRODUCT_NAME}"
+    QV_PROGRAM_NAME="${QV_PROGRAM_NAME}"
+    QV_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(${target} PUBLIC
+    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Multimedia Qt6::WebEngineWidgets
+    SQLite::SQLite3 CURL::libcurl
+    PkgConfig::LINPHONE PkgConfig::TINYXML2 PkgConfig::HIDAPI PkgConfig::ODBC
+    PkgConfig::MARIADB PkgConfig::ALSA
+    ${LDAP_LIB} ${LBER_LIB} ${RESOLV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+  if(EXISTS "${dir}/CMakeLists.txt")
+    add_subdirectory("${dir}")
+  endif()
+  set(targets ${QV_MODULE_TARGETS})
+  list(APPEND targets ${target})
+  set(QV_MODULE_TARGETS "${targets}" PARENT_SCOPE)
+endfunction()

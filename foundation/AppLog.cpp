@@ -1,0 +1,3 @@
+#include "foundation/AppLog.h"
+
+void AppLog(const QString&, const QString&) {}

@@ -1,0 +1,127 @@
+#include "platform/CDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace {
+
+// Gives the nearest CDialog above a widget the first look at its key presses.
+class KeyHook : public QObject {
+public:
+    static void install()
+    {
+        static KeyHook* hook = nullptr;
+        if (!hook && qApp) {
+            hook = new KeyHook;
+            hook->setParent(qApp);
+            qApp->installEventFilter(hook);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !obj->isWidgetType())
+            return false;
+        for (QWidget* w = static_cast<QWidget*>(obj); w; w = w->parentWidget()) {
+            if (auto* dlg = qobject_cast<CDialog*>(w))
+                return dlg->PreTranslateMessage(static_cast<QKeyEvent*>(e)) != FALSE;
+            if (w->isWindow())
+                break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+CDialog::CDialog(UINT templateId, QWidget* parent) : QDialog(parent), CWnd(this), m_templateId(templateId)
+{
+    KeyHook::install();
+}
+
+CDialog::~CDialog() = default;
+
+void CDialog::ensureInitialised()
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+}
+
+int CDialog::DoModal()
+{
+    ensureInitialised();
+    m_ending = false;
+    return exec();
+}
+
+BOOL CDialog::Create()
+{
+    ensureInitialised();
+    return TRUE;
+}
+
+void CDialog::EndDialog(int result)
+{
+    m_ending = true;
+    done(result);
+}
+
+BOOL CDialog::PreTranslateMessage(QKeyEvent*) { return FALSE; }
+
+BOOL CDialog::OnInitDialog() { return TRUE; }
+
+void CDialog::OnOK() { EndDialog(IDOK); }
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (CWnd::OnCommand(wParam, lParam))
+        return TRUE;
+    if (HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == IDOK) {
+            OnOK();
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            OnCancel();
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void CDialog::OnClose() { OnCancel(); }
+
+void CDialog::accept() { OnOK(); }
+
+void CDialog::reject()
+{
+    if (m_ending)
+        QDialog::reject();
+    else
+        OnCancel();
+}
+
+void CDialog::showEvent(QShowEvent* e)
+{
+    ensureInitialised();
+    m_ending = false;
+    QDialog::showEvent(e);
+}
+
+void CDialog::closeEvent(QCloseEvent* e)
+{
+    if (m_ending) {
+        QDialog::closeEvent(e);
+        return;
+    }
+    // The window manager's close button: the dialog decides (OnClose), and
+    // stays open when it does not end itself.
+    e->ignore();
+    OnClose();
+}

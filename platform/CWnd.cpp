@@ -1,0 +1,394 @@
+#include "platform/CWnd.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QTimerEvent>
+#include <QVariant>
+#include <QWidget>
+
+#include <atomic>
+#include <unordered_map>
+
+namespace qv::detail {
+
+// A posted window message.
+class WndEvent : public QEvent {
+public:
+    static QEvent::Type type()
+    {
+        static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return t;
+    }
+    WndEvent(UINT m, WPARAM w, LPARAM l) : QEvent(type()), msg(m), wParam(w), lParam(l) {}
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// Receives a window's posted messages and timer ticks on the window's thread.
+class WndSink : public QObject {
+public:
+    explicit WndSink(CWnd* owner) : m_owner(owner) {}
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == WndEvent::type()) {
+            auto* we = static_cast<WndEvent*>(e);
+            m_owner->WindowProc(we->msg, we->wParam, we->lParam);
+            return true;
+        }
+        return QObject::event(e);
+    }
+    void timerEvent(QTimerEvent* e) override { m_owner->timerFired(e->timerId()); }
+
+private:
+    CWnd* m_owner;
+};
+
+} // namespace qv::detail
+
+using qv::detail::WndEvent;
+using qv::detail::WndSink;
+
+namespace {
+
+const char* const kCtrlIdProperty = "qvCtrlId";
+const char* const kCWndProperty = "qvCWnd";
+
+// Live windows by handle. Posting looks a handle up and queues the event under
+// the same lock that a dying window takes to leave, so no post reaches a
+// window that is already gone.
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<HWND, CWnd*> windows;
+    std::uintptr_t next = 0x1000;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!hwnd)
+        return FALSE;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto it = r.windows.find(hwnd);
+    if (it == r.windows.end())
+        return FALSE;
+    return it->second->PostMessage(msg, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* wnd = nullptr;
+    QObject* sinkThreadObject = nullptr;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> g(r.lock);
+        auto it = r.windows.find(hwnd);
+        if (it == r.windows.end())
+            return 0;
+        wnd = it->second;
+        sinkThreadObject = wnd->GetWidget();
+    }
+    if (QThread::currentThread() == sinkThreadObject->thread())
+        return wnd->WindowProc(msg, wParam, lParam);
+    return wnd->SendMessage(msg, wParam, lParam);
+}
+
+BOOL IsWindow(HWND hwnd)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    return r.windows.count(hwnd) ? TRUE : FALSE;
+}
+
+CWnd* WindowFromHandle(HWND hwnd)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto it = r.windows.find(hwnd);
+    return it == r.windows.end() ? nullptr : it->second;
+}
+
+void SetDlgCtrlID(QWidget* widget, int id)
+{
+    if (widget)
+        widget->setProperty(kCtrlIdProperty, id);
+}
+
+int GetDlgCtrlID(const QWidget* widget)
+{
+    if (!widget)
+        return 0;
+    QVariant v = widget->property(kCtrlIdProperty);
+    return v.isValid() ? v.toInt() : 0;
+}
+
+CWnd* CWndFromWidget(const QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    QVariant v = widget->property(kCWndProperty);
+    return v.isValid() ? static_cast<CWnd*>(v.value<void*>()) : nullptr;
+}
+
+CWnd::CWnd(QWidget* self) : m_self(self), m_sink(std::make_unique<WndSink>(this))
+{
+    m_self->setProperty(kCWndProperty, QVariant::fromValue<void*>(this));
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    m_hwnd = reinterpret_cast<HWND>(r.next++);
+    r.windows.emplace(m_hwnd, this);
+}
+
+CWnd::~CWnd()
+{
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> g(r.lock);
+        r.windows.erase(m_hwnd);
+    }
+    m_self->setProperty(kCWndProperty, QVariant());
+    // Deleting the sink drops its pending messages and stops its timers.
+    m_sink.reset();
+}
+
+int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_self); }
+void CWnd::SetDlgCtrlID(int id) { ::SetDlgCtrlID(m_self, id); }
+
+BOOL CWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    QCoreApplication::postEvent(m_sink.get(), new WndEvent(msg, wParam, lParam));
+    return TRUE;
+}
+
+LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (QThread::currentThread() == m_sink->thread())
+        return WindowProc(msg, wParam, lParam);
+    LRESULT result = 0;
+    // If the window dies before it handles the message, the queued call is
+    // dropped and the sender is released with 0.
+    QMetaObject::invokeMethod(
+        m_sink.get(), [this, msg, wParam, lParam, &result] { result = WindowProc(msg, wParam, lParam); },
+        Qt::BlockingQueuedConnection);
+    return result;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)
+{
+    if (QThread::currentThread() != m_sink->thread()) {
+        QMetaObject::invokeMethod(m_sink.get(), [this, id, elapseMs] { SetTimer(id, elapseMs); }, Qt::QueuedConnection);
+        return id;
+    }
+    std::lock_guard<std::mutex> g(m_timerLock);
+    auto it = m_timers.find(id);
+    if (it != m_timers.end())
+        m_sink->killTimer(it->second.first);
+    int qtId = m_sink->startTimer(std::chrono::milliseconds(elapseMs), Qt::PreciseTimer);
+    if (qtId == 0) {
+        m_timers.erase(id);
+        return 0;
+    }
+    m_timers[id] = {qtId, static_cast<int>(elapseMs)};
+    return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id)
+{
+    if (QThread::currentThread() != m_sink->thread()) {
+        QMetaObject::invokeMethod(m_sink.get(), [this, id] { KillTimer(id); }, Qt::QueuedConnection);
+        return TRUE;
+    }
+    std::lock_guard<std::mutex> g(m_timerLock);
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return FALSE;
+    m_sink->killTimer(it->second.first);
+    m_timers.erase(it);
+    return TRUE;
+}
+
+bool CWnd::IsTimerArmed(UINT_PTR id) const
+{
+    std::lock_guard<std::mutex> g(m_timerLock);
+    return m_timers.count(id) != 0;
+}
+
+int CWnd::TimerPeriod(UINT_PTR id) const
+{
+    std::lock_guard<std::mutex> g(m_timerLock);
+    auto it = m_timers.find(id);
+    return it == m_timers.end() ? -1 : it->second.second;
+}
+
+void CWnd::timerFired(int qtTimerId)
+{
+    UINT_PTR id = 0;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> g(m_timerLock);
+        for (const auto& [ourId, t] : m_timers) {
+            if (t.first == qtTimerId) {
+                id = ourId;
+                found = true;
+                break;
+            }
+        }
+    }
+    if (found)
+        WindowProc(WM_TIMER, id, 0);
+}
+
+LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto it = m_messageMap.find(msg);
+    if (it != m_messageMap.end())
+        return it->second(wParam, lParam);
+    return DefWindowProc(msg, wParam, lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_TIMER:
+        OnTimer(wParam);
+        return 0;
+    case WM_COMMAND:
+        return OnCommand(wParam, lParam);
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CWnd::OnTimer(UINT_PTR) {}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
+{
+    auto it = m_commandMap.find({static_cast<int>(LOWORD(wParam)), HIWORD(wParam)});
+    if (it == m_commandMap.end())
+        return FALSE;
+    it->second();
+    return TRUE;
+}
+
+void CWnd::OnClose() { m_self->close(); }
+
+void CWnd::OnMessage(UINT msg, MessageHandler handler) { m_messageMap[msg] = std::move(handler); }
+
+void CWnd::OnCommandId(int id, std::function<void()> handler, UINT code)
+{
+    m_commandMap[{id, code}] = std::move(handler);
+}
+
+QWidget* CWnd::GetDlgItem(int id) const
+{
+    const auto children = m_self->findChildren<QWidget*>();
+    for (QWidget* w : children)
+        if (::GetDlgCtrlID(w) == id)
+            return w;
+    return nullptr;
+}
+
+CWnd* CWnd::GetDlgItemWnd(int id) const { return CWndFromWidget(GetDlgItem(id)); }
+
+QWidget* CWnd::ChildWindowFromPoint(QPoint pt) const
+{
+    QWidget* w = m_self->childAt(pt);
+    while (w && w != m_self && ::GetDlgCtrlID(w) == 0)
+        w = w->parentWidget();
+    return (w == m_self) ? nullptr : w;
+}
+
+void CWnd::RouteClicks(QAbstractButton* button, int id)
+{
+    ::SetDlgCtrlID(button, id);
+    QObject::connect(button, &QAbstractButton::clicked, m_sink.get(),
+                     [this, id] { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); });
+}
+
+CWnd* CWnd::GetParentWnd() const
+{
+    for (QWidget* p = m_self->parentWidget(); p; p = p->parentWidget())
+        if (CWnd* w = CWndFromWidget(p))
+            return w;
+    return nullptr;
+}
+
+void CWnd::NotifyParent(UINT code)
+{
+    if (CWnd* parent = GetParentWnd())
+        parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(m_hwnd));
+}
+
+namespace {
+QString widgetText(const QWidget* w)
+{
+    if (!w)
+        return {};
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    if (auto* p = qobject_cast<const QPlainTextEdit*>(w))
+        return p->toPlainText();
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    if (w->isWindow())
+        return w->windowTitle();
+    return w->property("text").toString();
+}
+
+void setWidgetText(QWidget* w, const QString& text)
+{
+    if (!w)
+        return;
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        p->setPlainText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (w->isWindow())
+        w->setWindowTitle(text);
+    else
+        w->setProperty("text", text);
+    w->update();
+}
+} // namespace
+
+QString CWnd::GetWindowText() const { return widgetText(m_self); }
+void CWnd::SetWindowText(const QString& text) { setWidgetText(m_self, text); }
+void CWnd::SetDlgItemText(int id, const QString& text) { setWidgetText(GetDlgItem(id), text); }
+QString CWnd::GetDlgItemText(int id) const { return widgetText(GetDlgItem(id)); }
+
+void CWnd::EnableDlgItem(int id, bool enable)
+{
+    if (QWidget* w = GetDlgItem(id))
+        w->setEnabled(enable);
+}
+
+void CWnd::ShowDlgItem(int id, bool show)
+{
+    if (QWidget* w = GetDlgItem(id))
+        w->setVisible(show);
+}
