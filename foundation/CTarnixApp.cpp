@@ -11,3 +11,8 @@ int CTarnixApp::Main(int argc, char** argv)
     w.show();
     return app.exec();
 }
+
+char machineId[16] = {};
+int LineCapacity = 16;
+int BlfCapacity = 1000;
+bool useRestoreTheme = false;

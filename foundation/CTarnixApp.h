@@ -1,7 +1,45 @@
-// The application object: runs the console from start to end.
+// The application object: runs the console once per process, from the
+// single-instance guard through the main window's modal run, and restarts it.
 #pragma once
+
+#include "platform/WinTypes.h"
+
+#include <QString>
+
+#include <functional>
 
 class CTarnixApp {
 public:
+    // The whole start-up; always FALSE (the run ends when the main window closes).
+    BOOL InitInstance();
+    int ExitInstance();
+
+    // Process entry: makes the Qt application and runs InitInstance/ExitInstance.
     static int Main(int argc, char** argv);
 };
+
+extern CTarnixApp theApp;
+
+// Globals of the run.
+extern char machineId[16];   // 12 upper-case hex digits and a terminator
+extern int LineCapacity;     // most call lines: 16
+extern int BlfCapacity;      // most entries of either busy-lamp-field table: 1000
+extern bool useRestoreTheme; // the configured theme failed its check
+
+// Process rules.
+BOOL RestartApplication();
+bool IsRestartLaunch();
+void WaitForPreviousInstance();
+void EnsureSingleInstance();
+bool ReleaseRestartMutex();
+// Fills machineId from the network hardware address (or a stable stand-in).
+void ComputeMachineId();
+
+// The command line the process was started with (set by Main; tests set it).
+void SetCommandLine(const QStringList& arguments);
+
+// How the process ends on a fatal start-up failure; tests replace it to
+// observe the exit instead of ending the test process.
+using ProcessExitHook = std::function<void(int exitCode)>;
+void SetProcessExitHook(ProcessExitHook hook);
+void EndProcess(int exitCode);
