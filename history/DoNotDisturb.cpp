@@ -1,0 +1,4 @@
+#include "history/DoNotDisturb.h"
+
+QString ForwardNumber;
+int amRecordLimit = 1;
