@@ -15,4 +15,3 @@ int CTarnixApp::Main(int argc, char** argv)
 char machineId[16] = {};
 int LineCapacity = 16;
 int BlfCapacity = 1000;
-bool useRestoreTheme = false;

@@ -24,7 +24,7 @@ extern CTarnixApp theApp;
 extern char machineId[16];   // 12 upper-case hex digits and a terminator
 extern int LineCapacity;     // most call lines: 16
 extern int BlfCapacity;      // most entries of either busy-lamp-field table: 1000
-extern bool useRestoreTheme; // the configured theme failed its check
+extern bool useRestoreTheme; // the configured theme failed its check (kept with the theme files)
 
 // Process rules.
 BOOL RestartApplication();
