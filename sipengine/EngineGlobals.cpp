@@ -1,0 +1,15 @@
+// The engine's tables and the globals it shares with the windows.
+#include "sipengine/SIPEngine.h"
+
+SIPLine sipLines[MAX_LINES];
+RejectedCallRecord rejectedCallRecord;
+SIPAccount sipAccounts[MAX_ACCOUNTS];
+int accountCount = 0;
+bool accountInitialised[MAX_ACCOUNTS] = {};
+
+int selectedAccount = -1;
+int currentLine = -1;
+int activeLine = -1;
+int transferSourceLine = -1;
+QString dialNumber;
+bool busyAfterHangup = false;

@@ -1,0 +1,140 @@
+// The SIP engine: one object holding an SDK instance and a callback object per
+// account, the globals it shares with the main window and the tabs, the line
+// queries and the free entry points the windows use. Every operation runs on
+// the user-interface thread; only SIPStack::onSDKEvent runs on the SDK thread.
+#pragma once
+
+#include "sipengine/SIPAccount.h"
+#include "sipengine/SIPLine.h"
+
+#include <QString>
+
+namespace PortSIP {
+class CallbackParameters;
+}
+// The SDK's callback-parameter object of one event.
+using SIPEventParams = PortSIP::CallbackParameters;
+
+class SIPStack;
+
+class SIPEngine {
+public:
+    SIPEngine();
+    ~SIPEngine();
+    SIPEngine(const SIPEngine&) = delete;
+    SIPEngine& operator=(const SIPEngine&) = delete;
+
+    SIPStack* stacks[MAX_ACCOUNTS] = {}; // callback object per account; null = none
+    int handles[MAX_ACCOUNTS] = {};      // SDK instance per account; 0 = none
+    int logLevel = -1;                   // SDK log level of every instance
+    QString logFolder;                   // working directory + "/log/"
+
+    // The SDK handle of an account; 0 for -1, an index out of range or an
+    // account without an instance (no caller ever indexes with -1).
+    int handleOf(int account) const;
+
+    // True while the engine dials the PBX feature codes of the operator
+    // status: makeCall places these calls in every status (also in status 4,
+    // where it refuses the operator's own calls).
+    bool placingFeatureCode = false;
+
+    // ---- Line queries (first hit among lines 0..MaxLineButton-1) ----
+    int findFreeLine() const;
+    int findFreeLineForCall() const;
+    int findRingingLine() const;
+    int findConnectedLine() const;
+    int findHeldLine() const;
+    int findActiveLine() const;
+    int findOutgoingLine() const;
+    int findNotesPendingLine(); // also stores the result in activeLine
+    int findLineBySession(int session, int account) const;
+    int findLineByUri(const QString& uri) const;
+    bool anyCallInProgress() const;
+    bool allLinesIdle() const;
+    bool someLineBusy() const;
+    // Number of lines in use: MaxLineButton clamped to 0..16.
+    static int lineCount();
+
+    // Sends a keypad key as a DTMF event on a line with a call.
+    void sendDtmf(int line, char key);
+    // The outbound-prefix rule: PrefixOutbound in front of a number that does
+    // not match PrefixRegExp as a whole.
+    void applyDialPrefix(QString& number) const;
+
+    // ---- SDK instances, local address, registration, failover ----
+    int initSIPStack();
+    bool initAccount(int account);
+    void chooseLocalIp(int account, QString& address);
+    void registerAccount(int account);
+    void onSIPRegisterSuccess(SIPEventParams* parameters, int account);
+    void onSIPRegisterFailure(SIPEventParams* parameters, int account);
+    void clearAccount(int account);
+    void clearAllAccounts();
+    void selectDefaultAccount(int account);
+    void updateLineAvailability();
+    void applyOperatorStatus(int account);
+
+    // ---- Event dispatch and call progress ----
+    bool parseSIPEvent(SIPEventParams* parameters, int account);
+    void parseCaller(SIPEventParams* parameters, QString& name, QString& number);
+    void fillCallerInfo(SIPEventParams* parameters, int line);
+    void onSIPCallTrying(SIPEventParams* parameters, int account);
+    void onSIPCallSessionProgress(SIPEventParams* parameters, int account);
+    void onSIPCallRinging(SIPEventParams* parameters, int account);
+    void onSIPCallAnswered(SIPEventParams* parameters, int account);
+    void onSIPCallFailure(SIPEventParams* parameters, int account);
+    void onSIPCallClosed(SIPEventParams* parameters, int account);
+    void onSIPReceivedSignaling(SIPEventParams* parameters, int account);
+
+    // ---- Incoming calls ----
+    void onSIPCallIncoming(SIPEventParams* parameters, int account);
+    void takeIncomingCall(SIPEventParams* parameters, int account);
+    QString& SetNewRecordName(QString& name, const QString& number, int line);
+    void loadCallerContact(const QString& number, int line);
+
+    // ---- Call control (CallControl.cpp) ----
+    int makeCall(int account, const QString& number, int mode);
+    int pickupCall(int account, const QString& number);
+    int bargeInCall(int account, const QString& number);
+    void answerCall(int line);
+    void holdCall(int line);
+    void unholdCall(int line);
+    void holdAllCalls();
+    void hangupAllCalls();
+    void hangupCall(int line);
+
+    // ---- Call log (CallLog.cpp) ----
+    void InsertDBNewRecord(int line, int direction);
+    void db_DNDBusy(int account);
+    void TransferCallDbInsert_DND(SIPEventParams* parameters, int account);
+    void db_closeRecord(int line, int code);
+
+private:
+    void refuseCall(SIPEventParams* parameters, int account);
+    bool statusHoldsCallBack() const;
+    void answeringMachinePickup(SIPEventParams* parameters, int account, int line);
+    bool admittedPeer(SIPEventParams* parameters, int account) const;
+    void dialStatusCodes(int account);
+    QString accountUri(int account, const QString& user) const;
+
+    int m_appliedStatus[MAX_ACCOUNTS];    // status last sent as codes, -1 none
+};
+
+extern SIPEngine sipEngine;
+
+// ---- Globals shared with the main window and the tabs ----
+extern int selectedAccount;    // account for outgoing calls; -1 none
+extern int currentLine;        // line last answered, clicked or transferred
+extern int activeLine;         // line whose call is up or whose note is pending
+extern int transferSourceLine; // line a transfer from the tabs applies to
+extern QString dialNumber;     // number handed from the tabs to sipCall/sipTransfer (255 characters)
+extern bool busyAfterHangup;   // set by a hang-up for BusyDelayOnHangup seconds
+
+// ---- UI entry points ----
+int sipCall(int account, const QString& number, int mode);
+void sipTransfer(int line, const QString& number);
+void sipHoldAll();
+int sipPickup(int account, const QString& number);
+int sipBargeIn(int account, const QString& number);
+void sipHangup(int line);
+void sipAnswer(int line);
