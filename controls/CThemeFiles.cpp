@@ -1,0 +1,242 @@
+#include "controls/CThemeFiles.h"
+
+#include "controls/ControlsContext.h"
+#include "foundation/AppLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+
+#include <sqlite3.h>
+
+bool useRestoreTheme = false;
+
+namespace {
+
+constexpr int kMaxThemeName = 254;
+
+// The Theme row of Config.sqlite in the current directory, read when the
+// setting is still empty (the check runs before the settings are loaded).
+// The database is opened read-only, so a missing file is not created here.
+QString readThemeNameFromConfig()
+{
+    sqlite3* db = nullptr;
+    QString name;
+    const QByteArray path = QDir::current().filePath("Config.sqlite").toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        AppLog("ThemeFolder", QString("Cannot open Config.sqlite: %1").arg(db ? sqlite3_errmsg(db) : "out of memory"));
+        sqlite3_close(db);
+        return name;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT Val FROM Settings WHERE Name = ?", -1, &stmt, nullptr) != SQLITE_OK) {
+        AppLog("ThemeFolder", QString("Cannot read the Theme setting: %1").arg(sqlite3_errmsg(db)));
+    } else {
+        sqlite3_bind_text(stmt, 1, "Theme", -1, SQLITE_STATIC);
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+            name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return name.left(kMaxThemeName);
+}
+
+// A theme name is one folder name: anything that would lead elsewhere is refused.
+bool isSafeFolderName(const QString& name)
+{
+    return !name.contains('/') && !name.contains('\\') && name != "." && name != "..";
+}
+
+QFont pointFont(int tenths, const QString& face)
+{
+    QFont font(face);
+    font.setPointSizeF(tenths / 10.0);
+    return font;
+}
+
+QSize measure(const QPaintDevice* dc, int size, const QString& face, const QString& text)
+{
+    const QFont font = pointFont(size, face);
+    // QFontMetrics takes a non-const device only to read its resolution.
+    QFontMetrics fm = dc ? QFontMetrics(font, const_cast<QPaintDevice*>(dc)) : QFontMetrics(font);
+    return {fm.horizontalAdvance(text), fm.height()};
+}
+
+} // namespace
+
+CThemeFiles::CThemeFiles() : m_pngExt(".png"), m_bmpExt(".bmp"), m_curExt(".cur") {}
+
+void CThemeFiles::ThemeFolder()
+{
+    QString name = ControlsContext::ThemeName();
+    if (name.isEmpty()) {
+        name = readThemeNameFromConfig();
+        if (!name.isEmpty())
+            ControlsContext::SetThemeName(name);
+    }
+    if (!isSafeFolderName(name)) {
+        AppLog("ThemeFolder", "Theme name refused: " + name);
+        name.clear();
+    }
+    m_folder = QDir::currentPath() + "/theme/" + name + "/";
+}
+
+void CThemeFiles::RestoreFolder() { m_folder = QDir::currentPath() + "/restore/theme/"; }
+
+void CThemeFiles::CurrentFolder()
+{
+    if (useRestoreTheme)
+        RestoreFolder();
+    else
+        ThemeFolder();
+}
+
+QString CThemeFiles::ImagePath(const QString& name)
+{
+    if (m_folder.isEmpty())
+        ThemeFolder();
+    return FindFile(m_folder + name + m_pngExt);
+}
+
+QString CThemeFiles::FilePath(const QString& relative)
+{
+    if (m_folder.isEmpty())
+        ThemeFolder();
+    return FindFile(JoinPath(m_folder, relative));
+}
+
+QRect CThemeFiles::imageSize(const QString& name, const QString& ext)
+{
+    if (m_folder.isEmpty())
+        ThemeFolder();
+    const QImage image(FindFile(m_folder + name + ext));
+    return image.isNull() ? QRect() : QRect(0, 0, image.width(), image.height());
+}
+
+QRect CThemeFiles::ImageRect(const QString& name) { return imageSize(name, m_pngExt); }
+
+QRect CThemeFiles::BmpImageRect(const QString& name) { return imageSize(name, m_bmpExt); }
+
+void CThemeFiles::CenterText(const QPaintDevice* dc, int size, const QString& face, const QString& text, int& x, int& y,
+                             const QRect& rect)
+{
+    const QSize t = measure(dc, size, face, text);
+    const int right = rect.x() + rect.width();
+    const int bottom = rect.y() + rect.height();
+    x = (right - t.width()) / 2;
+    y = (bottom - t.height()) / 2;
+}
+
+void CThemeFiles::CenterTwoLines(const QPaintDevice* dc, int size1, const QString& face1, const QString& text1, int& x1,
+                                 int& y1, int size2, const QString& face2, const QString& text2, int& x2, int& y2,
+                                 const QRect& rect)
+{
+    const QSize t1 = measure(dc, size1, face1, text1);
+    const QSize t2 = measure(dc, size2, face2, text2);
+    const int right = rect.x() + rect.width();
+    const int bottom = rect.y() + rect.height();
+    x1 = (right - t1.width()) / 2;
+    y1 = (bottom - t1.height()) / 4;
+    x2 = (right - t2.width()) / 2;
+    y2 = 3 * ((bottom - t2.height()) / 4);
+}
+
+bool CThemeFiles::CheckFile(const QString& name, bool restore, bool bitmap)
+{
+    if (restore)
+        RestoreFolder();
+    else
+        ThemeFolder();
+    const QString path = m_folder + name + (bitmap ? m_bmpExt : m_pngExt);
+    QFile file(FindFile(path));
+    if (file.open(QIODevice::ReadOnly)) {
+        file.close();
+        return true;
+    }
+    AppLog("CheckFile", "File Not Found: " + path);
+    return false;
+}
+
+bool CThemeFiles::CheckThemeFiles(bool restore, QString* firstMissing)
+{
+    if (firstMissing)
+        firstMissing->clear();
+    const QStringList& names = CheckedImages();
+    for (int i = 0; i < names.size(); ++i) {
+        const bool bitmap = (i == names.size() - 1);
+        if (!CheckFile(names[i], restore, bitmap)) {
+            if (firstMissing)
+                *firstMissing = m_folder + names[i] + (bitmap ? m_bmpExt : m_pngExt);
+            return false;
+        }
+    }
+    return true;
+}
+
+const QStringList& CThemeFiles::CheckedImages()
+{
+    static const QStringList names = {
+        "Key0", "Key1", "Key2", "Key3", "Key4", "Key5", "Key6", "Key7", "Key8", "Key9", "KeyStar", "KeySharp",
+        "Dial", "Cancel", "Help", "ForwardOFF", "ForwardON", "ForwardMAILOFF", "ForwardMAILON", "DTMF_OFF", "DTMF_ON",
+        "HandsetOFF", "HandsetON", "HeadsetOFF", "HeadsetON", "HandfreeOFF", "HandfreeON", "Settings", "MicOFF",
+        "MicON", "SpeakerOFF", "SpeakerON", "RingerOFF", "RingerON", "AccountReady", "AccountConnect",
+        "AccountNotRegistered", "AccountDefault", "LineReady", "LineHold", "LineQueue", "LineAlertIN", "LineAlertOUT",
+        "LineConnect", "BLFReady", "BLFAlert", "BLFConnect", "BLFUnavail", "TabOFF", "TabON", "TabSmallOFF",
+        "TabSmallON", "ActiveOFF", "ActiveON", "ActiveREFRESH", "DNDActiveOFF", "DNDActiveON", "DNDBusyOFF",
+        "DNDBusyON", "DNDTransferOFF", "DNDTransferON", "DNDMessageBoxOFF", "DNDMessageBoxON", "DNDPlayOFF",
+        "DNDPlayON", "DNDRecordOFF", "DNDRecordON", "DNDDelete", "BrowserPREVIOUS", "BrowserNEXT", "BrowserOK",
+        "BrowserSTOP", "BrowserREFRESH", "BrowserHOME", "BrowserNUMBER_OFF", "BrowserNUMBER_ON", "ConfigADD",
+        "ConfigEDIT", "ConfigDELETE", "ConfigUP", "ConfigDOWN", "OpenCard", "OpenCardUnavail", "Transfer",
+        "TransferCancel", "TransferUnavail", "Queue", "Hangup", "HangupUnavail", "Notes", "OpenFile",
+        "ControlPanelOFF", "ControlPanelON", "DialNumber",
+    };
+    return names;
+}
+
+QString CThemeFiles::FindFile(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return path;
+    const bool absolute = path.startsWith('/');
+    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    QString resolved = absolute ? QStringLiteral("/") : QString();
+    for (const QString& part : parts) {
+        const QString exact = resolved.isEmpty() ? part : JoinPath(resolved, part);
+        if (QFileInfo::exists(exact)) {
+            resolved = exact;
+            continue;
+        }
+        const QDir dir(resolved.isEmpty() ? QStringLiteral(".") : resolved);
+        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QString match;
+        for (const QString& e : entries) {
+            if (e.compare(part, Qt::CaseInsensitive) == 0) {
+                match = e;
+                break;
+            }
+        }
+        if (match.isEmpty())
+            return path;
+        resolved = resolved.isEmpty() ? match : JoinPath(resolved, match);
+    }
+    return resolved;
+}
+
+QString CThemeFiles::JoinPath(const QString& a, const QString& b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    const bool aSlash = a.endsWith('/');
+    const bool bSlash = b.startsWith('/');
+    if (aSlash && bSlash)
+        return a + b.mid(1);
+    if (aSlash || bSlash)
+        return a + b;
+    return a + "/" + b;
+}
