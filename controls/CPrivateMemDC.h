@@ -28,6 +28,8 @@ public:
     QPainter* operator->() const { return painter(); }
 
     QRect rect() const { return m_rect; }
+    // The memory bitmap (what is drawn so far), in the rectangle's size.
+    const QImage& image() const { return m_bitmap; }
     bool memoryMode() const { return m_memoryMode; }
 
 private:
