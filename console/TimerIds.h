@@ -50,9 +50,9 @@ constexpr UINT_PTR IDT_PRESENCE_SEND(int account) { return IDT_PRESENCE_SEND_BAS
 constexpr UINT_PTR IDT_QUEUE_CALL(int line) { return IDT_QUEUE_CALL_BASE + static_cast<UINT_PTR>(line); }
 
 namespace timerids::detail {
-constexpr int slotOf(UINT_PTR id, UINT_PTR base, UINT_PTR slots)
+constexpr int slotOf(UINT_PTR id, UINT_PTR base, UINT_PTR count)
 {
-    return (id >= base && id < base + slots) ? static_cast<int>(id - base) : -1;
+    return (id >= base && id < base + count) ? static_cast<int>(id - base) : -1;
 }
 } // namespace timerids::detail
 
