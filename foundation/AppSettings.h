@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Most characters the load keeps of a text value.
 constexpr int SettingTextMax = 254;
@@ -240,3 +241,23 @@ bool IsSecretSettingKey(const QString& key);
 // (The administrator Password keeps the plain scrambled form of CSQLiteDB.)
 QString SecretToStored(const QString& clearText);
 QString SecretFromStored(const QString& storedValue);
+
+// --- Reading rules of the Settings table ----------------------------------
+
+// Decimal reading of a value: leading blanks, optional sign, digits up to the
+// first other character; no digits read 0.
+int ReadSettingInt(const QString& value);
+// Text cut to at most maxChars characters, never half a character.
+QString CutText(const QString& text, int maxChars);
+// ANSI text cut to at most maxBytes bytes, never half a character.
+QByteArray CutAnsi(const QByteArray& text, int maxBytes);
+
+// Stores one Settings row by its key's reading rule (and the key's special
+// rule: clamps, derived fields, operatorStatus for AM_OnStart). False for a
+// name that is no key; the record is then unchanged.
+bool StoreSettingValue(AppSettingsRecord& settings, const QString& name, const QString& value);
+// The rules applied after the last row: ShowPhone 0 hides the notes and the
+// queue count; the SQL Server contact source gets its connection string.
+void FinishSettingsLoad(AppSettingsRecord& settings);
+// Every key the load knows, in table order.
+QStringList SettingKeyNames();
