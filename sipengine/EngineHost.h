@@ -16,6 +16,9 @@ class CallbackParameters;
 }
 class CSQLiteDB;
 
+// Longest wait of the ringing line for the reverse number lookup.
+constexpr int REVERSE_LOOKUP_TIMEOUT_MS = 2000;
+
 // The tone players of the engine.
 enum class EngineTone { Busy, Ringback };
 
@@ -51,8 +54,9 @@ public:
     virtual void playGreeting(int /*session*/, int /*account*/) {}
     virtual void startCallRecording(int /*line*/) {}
 
-    // Reverse number lookup (the name for a number, empty when unknown; it
-    // must return within a short time-out) and the screen-saver closer.
+    // Reverse number lookup: the name for a number, empty when unknown. The
+    // engine waits for it at most REVERSE_LOOKUP_TIMEOUT_MS (it may run on a
+    // worker thread). And the screen-saver closer.
     virtual QString reverseLookup(int /*line*/, const QString& /*number*/) { return QString(); }
     virtual void CloseScreenSaver() {}
 

@@ -1,0 +1,334 @@
+// Incoming calls: admission by the operator status, do-not-disturb, call
+// waiting and free lines; the caller's name and company details.
+#include "sipengine/SIPEngine.h"
+
+#include "blf/BlfTypes.h"
+#include "console/TimerIds.h"
+#include "foundation/AppLog.h"
+#include "foundation/AppSettings.h"
+#include "foundation/CSQLiteDB.h"
+#include "foundation/TextHelpers.h"
+#include "platform/NetworkInterfaces.h"
+#include "platform/sipsdk/PortSIP.h"
+#include "presence/OperatorStatus.h"
+#include "sipengine/EngineHost.h"
+#include "sipengine/WideText.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace {
+
+std::int64_t nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+bool isUnknown(const QString& text) { return text.compare("unknown", Qt::CaseInsensitive) == 0; }
+
+// The host of the topmost Via header of a SIP message and its "received"
+// parameter: the hop the request came from.
+QStringList viaHosts(const QString& message)
+{
+    static const QRegularExpression via(R"(^(?:via|v)\s*:\s*SIP/2\.0/[A-Za-z]+\s+\[?([^\s;:,\]]+)\]?[^\r\n]*)",
+                                        QRegularExpression::CaseInsensitiveOption
+                                            | QRegularExpression::MultilineOption);
+    static const QRegularExpression received(R"(;\s*received\s*=\s*([^\s;,]+))",
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = via.match(message);
+    if (!m.hasMatch())
+        return {};
+    QStringList hosts{m.captured(1)};
+    const QRegularExpressionMatch r = received.match(m.captured(0));
+    if (r.hasMatch())
+        hosts << r.captured(1);
+    return hosts;
+}
+
+// Opens the contact directory the caller lookup reads: the in-memory copy
+// when it is configured and present, else the address-book file (which must
+// exist: the lookup never creates it).
+class ContactSource {
+public:
+    ContactSource()
+    {
+        if (AppSettings.ContactDBinMemory) {
+            m_db = engineHost().inMemoryContacts();
+            if (m_db != nullptr)
+                return;
+        }
+        const QString path = AppSettings.Contact_dbServer;
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            return;
+        if (m_file.open(path) == 1) {
+            m_db = &m_file;
+            m_ownsFile = true;
+        }
+    }
+    ~ContactSource()
+    {
+        if (m_db != nullptr)
+            m_db->finalize();
+        if (m_ownsFile)
+            m_file.close();
+    }
+    ContactSource(const ContactSource&) = delete;
+    ContactSource& operator=(const ContactSource&) = delete;
+
+    // Prepares a statement with the number bound; false on any failure.
+    bool query(const QString& sql, const QString& number)
+    {
+        return m_db != nullptr && m_db->prepare(sql) == 1 && m_db->bind({number}) == 1;
+    }
+    bool step() { return m_db != nullptr && sqlite3_step(m_db->getStmt()) == SQLITE_ROW; }
+    sqlite3_stmt* stmt() const { return m_db->getStmt(); }
+    QString text(int column) const { return m_db->columnText(column); }
+
+private:
+    CSQLiteDB* m_db = nullptr;
+    CSQLiteDB m_file;
+    bool m_ownsFile = false;
+};
+
+// The reverse lookup, never holding the ringing line longer than the
+// time-out: a lookup that overruns is left to finish on its own and its late
+// answer is dropped.
+QString timedReverseLookup(int line, const QString& number)
+{
+    auto result = std::make_shared<std::promise<QString>>();
+    std::future<QString> answer = result->get_future();
+    EngineHost* host = &engineHost();
+    std::thread([host, result, line, number] { result->set_value(host->reverseLookup(line, number)); }).detach();
+    if (answer.wait_for(std::chrono::milliseconds(REVERSE_LOOKUP_TIMEOUT_MS)) != std::future_status::ready) {
+        AppLog("SetNewRecordName", "Reverse lookup timed out");
+        return QString();
+    }
+    return answer.get();
+}
+
+} // namespace
+
+bool SIPEngine::admittedPeer(SIPEventParams* parameters, int account) const
+{
+    if (!isAccountIndex(account))
+        return false;
+    const SIPAccount& acc = sipAccounts[account];
+    if (acc.RegServer.isEmpty() && acc.Proxy.isEmpty())
+        return true; // no registrar or proxy configured: peer-to-peer use
+    const QString message = AnsiToWide(parameters->getSignaling());
+    if (message.isEmpty())
+        return true; // the SDK did not hand over the request: nothing to check
+
+    QStringList trusted;
+    for (const QString& host : {acc.RegServer, acc.Proxy}) {
+        if (host.isEmpty())
+            continue;
+        trusted << host.toLower();
+        if (const auto address = ResolveIpv4(WideToAnsi(host)))
+            trusted << AnsiToWide(Ipv4ToText(*address));
+    }
+    for (const QString& hop : viaHosts(message))
+        if (trusted.contains(hop.toLower()))
+            return true;
+    return false;
+}
+
+bool SIPEngine::statusHoldsCallBack() const
+{
+    return AppSettings.DND_Status == 0 || (AppSettings.DND_Status == 1 && someLineBusy());
+}
+
+void SIPEngine::refuseCall(SIPEventParams* parameters, int account)
+{
+    const int handle = handleOf(account);
+    if (handle == 0) {
+        AppLog("refuseCall", "No SDK instance for the account");
+        return;
+    }
+    if (PortSIP_rejectCall(handle, parameters->getSessionId(), 486) != 0) {
+        AppLog("refuseCall", "PortSIP_rejectCall failed");
+        return;
+    }
+    fillCallerInfo(parameters, -1);
+    db_DNDBusy(account);
+}
+
+void SIPEngine::onSIPCallIncoming(SIPEventParams* parameters, int account)
+{
+    const int handle = handleOf(account);
+    if (handle == 0) {
+        AppLog("onSIPCallIncoming", "No SDK instance for the account");
+        return;
+    }
+    if (!admittedPeer(parameters, account)) {
+        AppLog("onSIPCallIncoming", "INVITE from outside the registrar and proxy refused");
+        if (PortSIP_rejectCall(handle, parameters->getSessionId(), 403) != 0)
+            AppLog("onSIPCallIncoming", "PortSIP_rejectCall failed");
+        return;
+    }
+
+    engineHost().stopTone(EngineTone::Busy);
+    engineHost().stopTone(EngineTone::Ringback);
+
+    if (AppSettings.CallWaitingEnabled == 0 && (busyAfterHangup || someLineBusy())) {
+        refuseCall(parameters, account);
+        return;
+    }
+
+    switch (operatorStatus) {
+    case 1:
+        if (statusHoldsCallBack())
+            refuseCall(parameters, account);
+        else
+            takeIncomingCall(parameters, account);
+        return;
+    case 3: {
+        if (!statusHoldsCallBack()) {
+            takeIncomingCall(parameters, account);
+            return;
+        }
+        const QString target = engineHost().buildForwardUri(account);
+        if (target.isEmpty()) {
+            AppLog("onSIPCallIncoming", "No forward target");
+            return;
+        }
+        if (PortSIP_forwardCall(handle, parameters->getSessionId(), WideToAnsi(target).c_str()) != 0) {
+            AppLog("onSIPCallIncoming", "PortSIP_forwardCall failed");
+            return;
+        }
+        fillCallerInfo(parameters, -1);
+        TransferCallDbInsert_DND(parameters, account);
+        return;
+    }
+    case 4: {
+        if (!statusHoldsCallBack()) {
+            takeIncomingCall(parameters, account);
+            return;
+        }
+        if (findConnectedLine() >= 0) {
+            refuseCall(parameters, account);
+            return;
+        }
+        const int line = findFreeLineForCall();
+        if (line < 0)
+            refuseCall(parameters, account);
+        else
+            answeringMachinePickup(parameters, account, line);
+        return;
+    }
+    default:
+        takeIncomingCall(parameters, account);
+        return;
+    }
+}
+
+void SIPEngine::answeringMachinePickup(SIPEventParams* parameters, int account, int line)
+{
+    SIPLine& l = sipLines[line];
+    l.state = LINE_ALERT_IN;
+    l.sessionId = parameters->getSessionId();
+    l.account = account;
+    l.machineAnswered = 1;
+    answerCall(line);
+    fillCallerInfo(parameters, line);
+    InsertDBNewRecord(line, 1);
+    if (!engineHost().IsMicMuted()) {
+        l.micMutedForMachine = 1;
+        engineHost().muteMicrophone(true);
+    }
+    engineHost().playGreeting(l.sessionId, account);
+}
+
+void SIPEngine::takeIncomingCall(SIPEventParams* parameters, int account)
+{
+    const int line = findFreeLineForCall();
+    if (line < 0) {
+        refuseCall(parameters, account);
+        return;
+    }
+    engineHost().ringerControl(1, account);
+    SIPLine& l = sipLines[line];
+    l.state = LINE_ALERT_IN;
+    l.sessionId = parameters->getSessionId();
+    l.account = account;
+    ArmMainTimer(IDT_RING_REFRESH, 10);
+    l.callTime = nowSeconds();
+    l.incomingTime = l.callTime;
+    if (AppSettings.AutoPopupOnCall) {
+        engineHost().CloseScreenSaver();
+        engineHost().BringToFront();
+    }
+    if (AppSettings.AutoLogOffTimeout > 0)
+        ArmMainTimer(IDT_AUTO_LOGOFF, static_cast<UINT>(AppSettings.AutoLogOffTimeout) * 1000u);
+    fillCallerInfo(parameters, line);
+    l.inbound = 0;
+    InsertDBNewRecord(line, 1);
+}
+
+QString& SIPEngine::SetNewRecordName(QString& name, const QString& number, int line)
+{
+    if (!name.isEmpty() && name != number && !isUnknown(name)) {
+        if (isUnknown(number) || number.isEmpty())
+            name = "Unknown";
+        return name;
+    }
+    name.clear();
+
+    // Busy-lamp field: short extensions.
+    if (!number.isEmpty() && number.size() <= 5) {
+        for (int i = 0; i < blfRuntimeCount && i < BlfTableSize; ++i) {
+            const blf_t& entry = BlfRuntimeTable[i];
+            if (entry.Ext == number) {
+                name = boundedText(QString("%1 %2").arg(entry.Label, entry.Label2), 1023);
+                return name;
+            }
+        }
+    }
+
+    // Contact directory.
+    {
+        ContactSource contacts;
+        if (contacts.query("SELECT COUNT(*), Name, SecondName FROM Contact WHERE PhoneNumber = ?", number)
+            && contacts.step()) {
+            const QString countText = AnsiToWide(WideToAnsi(contacts.text(0)).substr(0, 16));
+            const int count = countText.toInt();
+            if (count == 1) {
+                name = QString("%1 %2").arg(boundedText(contacts.text(1)), boundedText(contacts.text(2)));
+                return name;
+            }
+            if (count > 1) {
+                name = countText + " Contacts";
+                return name;
+            }
+        } else {
+            AppLog("SetNewRecordName", "Phone Number not found in Contact");
+        }
+    }
+
+    // Web lookup.
+    if (AppSettings.YP_Search == 1 && !number.isEmpty())
+        name = boundedText(timedReverseLookup(line, number), 1023);
+    return name;
+}
+
+void SIPEngine::loadCallerContact(const QString& number, int line)
+{
+    if (isUnknown(number) || number.isEmpty() || !isLineIndex(line))
+        return;
+    ContactSource contacts;
+    if (!contacts.query("SELECT Company, Department, JobTitle, Notes FROM Contact WHERE PhoneNumber = ?", number)
+        || !contacts.step())
+        return;
+    SIPLine& l = sipLines[line];
+    QByteArray* fields[] = {&l.contactCompany, &l.contactDepartment, &l.contactJobTitle, &l.contactNotes};
+    for (int column = 0; column < 4; ++column) {
+        if (sqlite3_column_type(contacts.stmt(), column) == SQLITE_NULL)
+            continue;
+        *fields[column] = boundedBytes(QByteArray(WideToAnsi(contacts.text(column)).c_str()));
+    }
+}
