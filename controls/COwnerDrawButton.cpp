@@ -81,8 +81,9 @@ void COwnerDrawButton::DrawText(QPainter* dc, const QString& text, int x, int y,
 
 void COwnerDrawButton::PaintBackgroundOnly(QPainter* dc)
 {
-    if (m_backColorOn)
-        dc->fillRect(rect(), QColor(m_backRed, m_backGreen, m_backBlue));
+    const QImage& bg = Background();
+    if (!bg.isNull())
+        dc->drawImage(0, 0, bg);
 }
 
 void COwnerDrawButton::paintEvent(QPaintEvent*)

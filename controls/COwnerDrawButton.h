@@ -52,7 +52,7 @@ protected:
     // size (tenths of a point) and colour (low byte of each component).
     static void DrawText(QPainter* dc, const QString& text, int x, int y, const QString& face, int size, int red,
                          int green, int blue);
-    // Fills with the back colour where no look exists (the parent shows through otherwise).
+    // Where the chosen look does not exist: the background look alone.
     void PaintBackgroundOnly(QPainter* dc);
 
     void paintEvent(QPaintEvent* e) override;

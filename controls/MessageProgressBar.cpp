@@ -1,0 +1,102 @@
+#include "controls/MessageProgressBar.h"
+
+#include "controls/CThemeFiles.h"
+#include "controls/ControlsContext.h"
+#include "controls/DialogUnits.h"
+#include "platform/WindowMessages.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QScreen>
+
+#include <algorithm>
+
+HWND progressWindowHandle = nullptr;
+
+MessageProgressBar::MessageProgressBar(const QString& caption, const QString& text, QWidget* parent)
+    : CDialog(IDD, parent), m_caption(caption), m_text(text)
+{
+    setWindowTitle("Dialog");
+    setFixedSize(DialogUnits::ToPixelsX(263), DialogUnits::ToPixelsY(78));
+    m_bar = new QProgressBar(this);
+    ::SetDlgCtrlID(m_bar, IDC_PROGRESS);
+    m_bar->setGeometry(DialogUnits::ToPixels(7, 26, 249, 44));
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(false);
+    m_textLabel = new QLabel("Text", this);
+    ::SetDlgCtrlID(m_textLabel, IDC_TEXT);
+    m_textLabel->setGeometry(DialogUnits::ToPixels(111, 7, 122, 8));
+    m_picture = new QLabel(this);
+    ::SetDlgCtrlID(m_picture, IDC_PICTURE);
+    m_picture->setGeometry(DialogUnits::ToPixels(7, 7, 15, 13));
+
+    OnMessage(WM_PROGRESS_RANGE, [this](WPARAM w, LPARAM l) { return OnProgressRange(w, l); });
+    OnMessage(WM_PROGRESS_POS, [this](WPARAM w, LPARAM l) { return OnProgressPos(w, l); });
+}
+
+MessageProgressBar::~MessageProgressBar()
+{
+    if (progressWindowHandle == GetSafeHwnd())
+        progressWindowHandle = nullptr;
+}
+
+BOOL MessageProgressBar::OnInitDialog()
+{
+    progressWindowHandle = GetSafeHwnd();
+    CDialog::OnInitDialog();
+    ApplyTheme();
+
+    m_font = QFont("Verdana");
+    m_font.setPointSize(8);
+    m_textLabel->setFont(m_font);
+    m_textLabel->setText(m_text);
+    setWindowTitle(m_caption);
+    Layout();
+
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    return TRUE;
+}
+
+void MessageProgressBar::ApplyTheme()
+{
+    const SkinLook skin = ControlsContext::Skin();
+    m_background = skin.background;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, m_background);
+    pal.setColor(QPalette::WindowText, skin.text);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    CThemeFiles files;
+    files.CurrentFolder();
+    const QPixmap picture(files.FilePath("images/ConfigRestart.png"));
+    if (picture.isNull())
+        m_picture->clear();
+    else
+        m_picture->setPixmap(picture);
+}
+
+void MessageProgressBar::Layout()
+{
+    m_picture->setGeometry(7, 7, 32, 32);
+    m_textLabel->setGeometry(46, 12, 240, 14);
+}
+
+LRESULT MessageProgressBar::OnProgressRange(WPARAM wParam, LPARAM lParam)
+{
+    m_bar->setRange(static_cast<int>(LOWORD(wParam)), static_cast<int>(LOWORD(static_cast<WPARAM>(lParam))));
+    return 1;
+}
+
+LRESULT MessageProgressBar::OnProgressPos(WPARAM wParam, LPARAM)
+{
+    // Like the system's bar, a position outside the range stops at its ends.
+    const long long pos = static_cast<long long>(static_cast<std::intptr_t>(wParam));
+    m_bar->setValue(static_cast<int>(std::clamp<long long>(pos, m_bar->minimum(), m_bar->maximum())));
+    return 1;
+}
