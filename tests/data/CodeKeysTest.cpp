@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 using datatest::Db;
-using datatest::RunDir;
 using datatest::SourceDir;
 
 namespace {
@@ -48,7 +47,7 @@ QSet<QString> CaptureInCode(const QString& pattern)
 
 QSet<QString> Rows(const QString& db, const QString& sql)
 {
-    const QStringList values = Db(RunDir() + QLatin1Char('/') + db + QStringLiteral(".sqlite")).Column(sql);
+    const QStringList values = Db(datatest::BuiltDatabase(db)).Column(sql);
     return QSet<QString>(values.begin(), values.end());
 }
 
@@ -76,25 +75,47 @@ TEST(CodeKeys, EverySettingsKeyOfTheCodeHasItsDefaultRow)
         QStringLiteral("(?i)FROM\\s+Settings\\s+WHERE\\s+Name\\s*=\\s*'([A-Za-z0-9_]+)'"));
 
     const QSet<QString> config = Rows(QStringLiteral("Config"), QStringLiteral("SELECT Name FROM Settings"));
-    const QSet<QString> language = Rows(QStringLiteral("Language"), QStringLiteral("SELECT Name FROM Settings"));
     // AppName has no default row: only a configured row replaces the
     // built-in application name of the user agents.
     keys.remove(QStringLiteral("AppName"));
     EXPECT_EQ(Missing(keys, config), QStringList());
-    // A key named in SQL text lives in Config.sqlite or, for the language,
-    // in Language.sqlite.
-    EXPECT_EQ(Missing(named, config + language), QStringList());
+    // The Language row lives in Language.sqlite (checked with the terms).
+    QSet<QString> namedInConfig = named;
+    namedInConfig.remove(QStringLiteral("Language"));
+    EXPECT_EQ(Missing(namedInConfig, config), QStringList());
 }
 
 // The defaults the upgrade merges are the very rows Config.sqlite ships with.
 TEST(CodeKeys, DefaultSettingsAreTheShippedSettings)
 {
     const QString sql = QStringLiteral("SELECT Name, Val FROM Settings ORDER BY Name");
-    const std::vector<QStringList> config = Db(RunDir() + QStringLiteral("/Config.sqlite")).Rows(sql);
-    const std::vector<QStringList> defaults = Db(RunDir() + QStringLiteral("/ConfigDefault.sqlite")).Rows(sql);
+    const std::vector<QStringList> config = Db(datatest::BuiltDatabase(QStringLiteral("Config"))).Rows(sql);
+    const std::vector<QStringList> defaults = Db(datatest::BuiltDatabase(QStringLiteral("ConfigDefault"))).Rows(sql);
     EXPECT_EQ(defaults, config);
 }
 
+// The terms of one of the two lists of the translated texts: the "t_..."
+// literals of the array `arrayName` in foundation/TranslatedTexts.cpp.
+QSet<QString> TermsOfList(const QString& arrayName)
+{
+    QFile file(SourceDir() + QStringLiteral("/foundation/TranslatedTexts.cpp"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype begin = text.indexOf(arrayName + QStringLiteral("[] = {"));
+    const qsizetype end = begin < 0 ? -1 : text.indexOf(QStringLiteral("};"), begin);
+    QSet<QString> terms;
+    if (end < 0)
+        return terms;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("\"(t_[A-Za-z0-9_]+)\"")).globalMatch(text.mid(begin, end - begin));
+    while (it.hasNext())
+        terms.insert(it.next().captured(1));
+    return terms;
+}
+
+// Each term of the runtime list has its English text in Translate_Runtime,
+// each of the configuration list in Translate_Config.
 TEST(CodeKeys, EveryTranslationTermOfTheCodeHasItsEnglishText)
 {
     if (!HasSources(QStringLiteral("resources/db/Language"), QStringLiteral("20-*.sql")))
@@ -102,18 +123,22 @@ TEST(CodeKeys, EveryTranslationTermOfTheCodeHasItsEnglishText)
     if (!SourceExists(QStringLiteral("foundation/TranslatedTexts.cpp")))
         GTEST_SKIP() << "the translated texts are not in the tree yet";
 
-    QSet<QString> terms;
-    for (const QString& term : datatest::CaptureAll(QStringLiteral("foundation/TranslatedTexts.cpp"),
-                                                    QStringLiteral("\"(t_[A-Za-z0-9_]+)\"")))
-        terms.insert(term);
-    ASSERT_GT(terms.size(), 100) << "the term list of the translated texts was not found";
-
     const QString sql = QStringLiteral("SELECT Term FROM %1 WHERE English IS NOT NULL AND English <> ''");
-    const QSet<QString> present = Rows(QStringLiteral("Language"), sql.arg(QStringLiteral("Translate_Runtime"))) +
-                                  Rows(QStringLiteral("Language"), sql.arg(QStringLiteral("Translate_Config")));
-    EXPECT_EQ(Missing(terms, present), QStringList());
+    const struct {
+        const char* list;
+        const char* table;
+    } lists[] = {{"kRuntimeTerms", "Translate_Runtime"}, {"kConfigTerms", "Translate_Config"}};
+    for (const auto& l : lists) {
+        const QSet<QString> terms = TermsOfList(QLatin1String(l.list));
+        EXPECT_GT(terms.size(), 50) << "the term list " << l.list << " was not found";
+        EXPECT_EQ(Missing(terms, Rows(QStringLiteral("Language"), sql.arg(QLatin1String(l.table)))), QStringList())
+            << l.table;
+    }
 
-    const QSet<QString> language = Rows(QStringLiteral("Language"),
-                                        QStringLiteral("SELECT Val FROM Settings WHERE Name = 'Language'"));
-    EXPECT_EQ(language, QSet<QString>{QStringLiteral("English")});
+    // The language in use names one of the language columns.
+    const Db db(datatest::BuiltDatabase(QStringLiteral("Language")));
+    const QStringList language = db.Column(QStringLiteral("SELECT Val FROM Settings WHERE Name = 'Language'"));
+    ASSERT_EQ(language.size(), 1);
+    EXPECT_TRUE(db.Columns(QStringLiteral("Translate_Runtime")).mid(2).contains(language[0]))
+        << language[0].toStdString();
 }

@@ -18,6 +18,11 @@ QString SourceDir()
     return QStringLiteral(QV_SOURCE_DIR);
 }
 
+QString BuiltDatabase(const QString& name)
+{
+    return QDir::cleanPath(RunDir() + QStringLiteral("/../resources/db/") + name + QStringLiteral(".sqlite"));
+}
+
 QString MkdbPath()
 {
     return QDir::cleanPath(RunDir() + QStringLiteral("/../tools/mkdb/mkdb"));

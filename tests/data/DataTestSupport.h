@@ -16,6 +16,9 @@ namespace datatest {
 // The program folder the build fills, and the source tree.
 QString RunDir();
 QString SourceDir();
+// A database as the build made it, before it was installed into the program
+// folder (where the console changes it as it runs): "Config", "Runtime", ...
+QString BuiltDatabase(const QString& name);
 // The database tool built beside the program folder.
 QString MkdbPath();
 

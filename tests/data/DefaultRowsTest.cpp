@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 
 using datatest::Db;
-using datatest::RunDir;
 
 namespace {
 
 QString Built(const QString& name)
 {
-    return RunDir() + QLatin1Char('/') + name + QStringLiteral(".sqlite");
+    return datatest::BuiltDatabase(name);
 }
 
 // A writable copy of a built database in its own temporary folder.
@@ -110,6 +109,12 @@ TEST_F(DatabaseCopy, MessageRowsAreValidUnlessMarkedOtherwise)
         db.Rows(QStringLiteral("SELECT * FROM MessageBox WHERE VALID = '1' ORDER BY Date DESC"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (QStringList{"1", "1", "201", "Front desk", "2026-03-01 10:00:00", "msg1.wav", "1"}));
+
+    // The list addresses rows by the key written as quoted text.
+    ASSERT_TRUE(db.Exec(QStringLiteral("UPDATE MessageBox SET Read = '0' WHERE ID = '1'")));
+    EXPECT_EQ(db.Column(QStringLiteral("SELECT Read FROM MessageBox")), QStringList{"0"});
+    ASSERT_TRUE(db.Exec(QStringLiteral("DELETE FROM MessageBox WHERE ID = '1'")));
+    EXPECT_EQ(db.Column(QStringLiteral("SELECT COUNT(*) FROM MessageBox")), QStringList{"0"});
 }
 
 // The archive copies whole rows and deletes them only after the copy; call
@@ -132,6 +137,10 @@ TEST_F(DatabaseCopy, ArchivingMovesWholeRecentRowsAndKeysNeverComeBack)
                                      "'2026-03-01 10:01:00.000', '00:01:00', '1', '', '', '201', 'note''s', '0' "
                                      "UNION ALL SELECT 3, '1', '103', 'Caller', '2026-03-01 10:00:00.000', "
                                      "'2026-03-01 10:01:00.000', '00:01:00', '1', '', '', '201', 'note''s', '0'")));
+
+    // The Recent tab and the notes address rows by the key as quoted text.
+    EXPECT_EQ(db.Column(QStringLiteral("SELECT PhoneNumber FROM Recent WHERE ID = '4'")), QStringList{"104"});
+    EXPECT_EQ(db.Column(QStringLiteral("SELECT Notes FROM Recent WHERE ID = ?"), {"5"}), QStringList{"note's"});
 
     // Even when every row has gone, the next call gets a new key.
     ASSERT_TRUE(db.Exec(QStringLiteral("DELETE FROM Recent")));
