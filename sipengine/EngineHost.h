@@ -16,9 +16,6 @@ class CallbackParameters;
 }
 class CSQLiteDB;
 
-// Longest wait of the ringing line for the reverse number lookup.
-constexpr int REVERSE_LOOKUP_TIMEOUT_MS = 2000;
-
 // The tone players of the engine.
 enum class EngineTone { Busy, Ringback };
 
@@ -54,9 +51,10 @@ public:
     virtual void playGreeting(int /*session*/, int /*account*/) {}
     virtual void startCallRecording(int /*line*/) {}
 
-    // Reverse number lookup: the name for a number, empty when unknown. The
-    // engine waits for it at most REVERSE_LOOKUP_TIMEOUT_MS (it may run on a
-    // worker thread). And the screen-saver closer.
+    // Reverse number lookup: the name for a number, empty when unknown. It
+    // runs on a worker thread; the engine waits for it at most
+    // SIPEngine::reverseLookupTimeoutMs and drops a later answer. And the
+    // screen-saver closer.
     virtual QString reverseLookup(int /*line*/, const QString& /*number*/) { return QString(); }
     virtual void CloseScreenSaver() {}
 

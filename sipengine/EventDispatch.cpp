@@ -9,17 +9,18 @@
 #include "foundation/TextHelpers.h"
 #include "platform/sipsdk/PortSIP.h"
 #include "presence/OperatorStatus.h"
+#include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/WideText.h"
 
-#include <QDateTime>
 
 namespace {
 
 constexpr int CALLER_TEXT_MAX = 1024;
 constexpr int HEADER_VALUE_SIZE = 512;
 
-std::int64_t nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+// The engine's clock (the call log's, which tests replace).
+std::int64_t nowSeconds() { return callLog.nowSeconds(); }
 
 // The log text of an event type; empty for the types logged as unknown.
 const char* eventName(int type)

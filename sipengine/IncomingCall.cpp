@@ -11,10 +11,10 @@
 #include "platform/NetworkInterfaces.h"
 #include "platform/sipsdk/PortSIP.h"
 #include "presence/OperatorStatus.h"
+#include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/WideText.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -27,7 +27,8 @@
 
 namespace {
 
-std::int64_t nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+// The engine's clock (the call log's, which tests replace).
+std::int64_t nowSeconds() { return callLog.nowSeconds(); }
 
 bool isUnknown(const QString& text) { return text.compare("unknown", Qt::CaseInsensitive) == 0; }
 
@@ -98,13 +99,13 @@ private:
 // The reverse lookup, never holding the ringing line longer than the
 // time-out: a lookup that overruns is left to finish on its own and its late
 // answer is dropped.
-QString timedReverseLookup(int line, const QString& number)
+QString timedReverseLookup(int line, const QString& number, int timeoutMs)
 {
     auto result = std::make_shared<std::promise<QString>>();
     std::future<QString> answer = result->get_future();
     EngineHost* host = &engineHost();
     std::thread([host, result, line, number] { result->set_value(host->reverseLookup(line, number)); }).detach();
-    if (answer.wait_for(std::chrono::milliseconds(REVERSE_LOOKUP_TIMEOUT_MS)) != std::future_status::ready) {
+    if (answer.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
         AppLog("SetNewRecordName", "Reverse lookup timed out");
         return QString();
     }
@@ -312,7 +313,7 @@ QString& SIPEngine::SetNewRecordName(QString& name, const QString& number, int l
 
     // Web lookup.
     if (AppSettings.YP_Search == 1 && !number.isEmpty())
-        name = boundedText(timedReverseLookup(line, number), 1023);
+        name = boundedText(timedReverseLookup(line, number, reverseLookupTimeoutMs), 1023);
     return name;
 }
 

@@ -38,6 +38,9 @@ public:
     // where it refuses the operator's own calls).
     bool placingFeatureCode = false;
 
+    // Longest wait of a ringing line for the web lookup of its caller's name.
+    int reverseLookupTimeoutMs = 2000;
+
     // ---- Line queries (first hit among lines 0..MaxLineButton-1) ----
     int findFreeLine() const;
     int findFreeLineForCall() const;
