@@ -72,7 +72,7 @@ TEST(CodeKeys, EverySettingsKeyOfTheCodeHasItsDefaultRow)
         keys.insert(key);
     ASSERT_GT(keys.size(), 100) << "the key table of the settings load was not found";
     const QSet<QString> named = CaptureInCode(
-        QStringLiteral("(?i)FROM\\s+Settings\\s+WHERE\\s+Name\\s*=\\s*'([A-Za-z0-9_]+)'"));
+        QStringLiteral("(?i)\\bSettings\\b[^\"]*?\\bWHERE\\s+Name\\s*=\\s*'([A-Za-z0-9_]+)'"));
 
     const QSet<QString> config = Rows(QStringLiteral("Config"), QStringLiteral("SELECT Name FROM Settings"));
     // AppName has no default row: only a configured row replaces the
