@@ -60,8 +60,8 @@ struct blf_t {
     bool ShowLabel = false;
     bool ShowLabel2 = false;
     int64_t RingingSince = 0;     // seconds since 1970
-    int GridPosX = 0;             // 0..999 across pages, -1 not placed
-    int GridPosY = 0;             // 0..99 within the page, -1 not placed
+    int GridPosX = -1;            // 0..999 across pages, -1 not placed
+    int GridPosY = -1;            // 0..99 within the page, -1 not placed
     int MonitorAccountId = 0;     // 0..25, -1 = selected account (+1 in BlfConfigTable)
     int MonitorMode = 0;          // 0 not monitored, 1 monitored
     // True for an entry appended by auto-provisioning: it has no row in
