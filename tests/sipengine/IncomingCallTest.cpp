@@ -1,0 +1,306 @@
+// Incoming calls: the admission matrix, the peers an INVITE is taken from,
+// the offered line, the answering machine, and the caller's name and company
+// details from the busy-lamp field, the address book and the web lookup.
+#include "EngineATestSupport.h"
+
+#include "foundation/CSQLiteDB.h"
+
+#include <chrono>
+
+using Args = std::vector<std::string>;
+
+class IncomingCallTest : public EngineATest {
+protected:
+    void SetUp() override
+    {
+        EngineATest::SetUp();
+        initAccounts(2);
+        for (int i = 0; i < 2; ++i)
+            sipAccounts[i].regState = REG_REGISTERED;
+    }
+
+    void incoming(int session, const char* caller = "sip:0301234@127.0.0.1", const char* name = "",
+                  const std::string& signaling = std::string(), int account = 0)
+    {
+        SipEventParameters* e = sdk->makeEvent(3, session, caller, name);
+        e->signaling = signaling;
+        ASSERT_TRUE(sipEngine.parseSIPEvent(e, account));
+    }
+
+    void createAddressBook(const QByteArray& rowsSql)
+    {
+        const QString path = AppSettings.Contact_dbServer;
+        execFile(path, QV_SOURCE_DIR "/resources/db/AddressBook/10-schema.sql");
+        exec(path, rowsSql);
+    }
+
+    int ringingLine() const { return sipEngine.findRingingLine(); }
+};
+
+TEST_F(IncomingCallTest, AdmissionMatrix)
+{
+    enum Busy { Idle, Connected, NotePending, AfterHangup, AllHeld, ThreeBusy, TwoBusy };
+    enum Outcome { Ring, Refuse, Forward, Machine };
+    struct Case { int status; int dnd; int callWaiting; Busy busy; int maxCalls; Outcome outcome; };
+    const Case cases[] = {
+        {0, 0, 1, Idle, -1, Ring},         {0, 0, 0, Connected, -1, Refuse},
+        {0, 0, 0, NotePending, -1, Refuse}, {0, 0, 0, AfterHangup, -1, Refuse},
+        {0, 0, 1, Connected, -1, Ring},    {0, 0, 1, AllHeld, -1, Refuse},
+        {1, 0, 1, Idle, -1, Refuse},       {1, 1, 1, Idle, -1, Ring},
+        {1, 1, 1, Connected, -1, Refuse},  {1, 2, 1, Connected, -1, Ring},
+        {3, 0, 1, Idle, -1, Forward},      {3, 1, 1, Idle, -1, Ring},
+        {3, 1, 1, Connected, -1, Forward}, {4, 0, 1, Idle, -1, Machine},
+        {4, 0, 1, Connected, -1, Refuse},  {4, 0, 1, AllHeld, -1, Refuse},
+        {4, 1, 1, Idle, -1, Ring},         {2, 0, 1, Idle, -1, Ring},
+        {0, 0, 1, ThreeBusy, 2, Refuse},   {0, 0, 1, TwoBusy, 2, Ring},
+        {0, 0, 1, ThreeBusy, 0, Ring},
+    };
+    int session = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status << " dnd " << c.dnd << " cw " << c.callWaiting
+                                        << " busy " << c.busy << " max " << c.maxCalls);
+        for (SIPLine& l : sipLines)
+            l.reset();
+        sdk->clearCalls();
+        host.events.clear();
+        exec(callLog.databasePath(), "DELETE FROM Recent");
+        operatorStatus = c.status;
+        AppSettings.DND_Status = c.dnd;
+        AppSettings.CallWaitingEnabled = c.callWaiting;
+        AppSettings.MaxCallsActive = c.maxCalls;
+        busyAfterHangup = c.busy == AfterHangup;
+        if (c.busy == Connected)
+            putCall(0, LINE_CONNECT, 1);
+        if (c.busy == NotePending)
+            putCall(0, LINE_NOTES, 0);
+        if (c.busy == AllHeld)
+            for (int line = 0; line < 4; ++line)
+                putCall(line, LINE_HOLD, 10 + line);
+        if (c.busy == ThreeBusy || c.busy == TwoBusy)
+            for (int line = 0; line < (c.busy == ThreeBusy ? 3 : 2); ++line)
+                putCall(line, LINE_CONNECT, 10 + line);
+
+        incoming(++session);
+
+        const auto recent = rows("Recent");
+        switch (c.outcome) {
+        case Ring:
+            ASSERT_GE(ringingLine(), 0);
+            EXPECT_EQ(sipLines[ringingLine()].sessionId, session);
+            EXPECT_TRUE(host.events.contains("ringerControl 1 0"));
+            ASSERT_EQ(recent.size(), 1);
+            EXPECT_EQ(recent[0]["Direction"], "1");
+            EXPECT_EQ(sdk->count("rejectCall") + sdk->count("forwardCall") + sdk->count("answerCall"), 0);
+            break;
+        case Refuse:
+            EXPECT_EQ(ringingLine(), -1);
+            EXPECT_EQ(sdk->lastArgs("rejectCall"), (Args{"1", std::to_string(session), "486"}));
+            ASSERT_EQ(recent.size(), 1);
+            EXPECT_EQ(recent[0]["CallState"], "2");
+            EXPECT_EQ(rejectedCallRecord.sessionId, session);
+            break;
+        case Forward:
+            EXPECT_EQ(ringingLine(), -1);
+            EXPECT_EQ(sdk->lastArgs("forwardCall"), (Args{"1", std::to_string(session), "sip:0800111@127.0.0.1"}));
+            ASSERT_EQ(recent.size(), 1);
+            EXPECT_EQ(recent[0]["CallState"], "3");
+            break;
+        case Machine:
+            EXPECT_EQ(sdk->lastArgs("answerCall"), (Args{"1", std::to_string(session), "0"}));
+            EXPECT_EQ(sipLines[0].machineAnswered, 1);
+            EXPECT_EQ(sipLines[0].micMutedForMachine, 1);
+            EXPECT_TRUE(host.events.contains("muteMicrophone 1"));
+            EXPECT_TRUE(host.events.contains(QStringLiteral("playGreeting %1 0").arg(session)));
+            ASSERT_EQ(recent.size(), 1);
+            EXPECT_EQ(recent[0]["Direction"], "1");
+            break;
+        }
+        EXPECT_EQ(sdk->liveEvents(), 0);
+    }
+}
+
+TEST_F(IncomingCallTest, RefusalThatFailsRecordsNothing)
+{
+    operatorStatus = 1;
+    sdk->setResult("rejectCall", -3);
+    incoming(2000);
+    EXPECT_TRUE(rows("Recent").isEmpty());
+    EXPECT_TRUE(logged("refuseCall: PortSIP_rejectCall failed"));
+
+    operatorStatus = 3;
+    sdk->setResult("forwardCall", -1);
+    incoming(2001);
+    EXPECT_TRUE(rows("Recent").isEmpty());
+    EXPECT_EQ(ringingLine(), -1);
+}
+
+TEST_F(IncomingCallTest, OfferedLineRingsWithItsTimers)
+{
+    AppSettings.AutoPopupOnCall = 1;
+    AppSettings.AutoLogOffTimeout = 15;
+    sipLines[0].inbound = 1;
+    incoming(3000, "sip:0301234@127.0.0.1", "Ann Smith", std::string(), 1);
+    const SIPLine& l = sipLines[0];
+    EXPECT_EQ(l.state, LINE_ALERT_IN);
+    EXPECT_EQ(l.account, 1);
+    EXPECT_EQ(l.inbound, 0);
+    EXPECT_EQ(l.callTime, nowMs / 1000);
+    EXPECT_EQ(l.incomingTime, l.callTime);
+    EXPECT_EQ(l.displayName, QStringLiteral("Ann Smith"));
+    EXPECT_EQ(timerPeriod(IDT_RING_REFRESH), 10);
+    EXPECT_EQ(timerPeriod(IDT_AUTO_LOGOFF), 15000);
+    EXPECT_TRUE(host.events.contains("CloseScreenSaver"));
+    EXPECT_TRUE(host.events.contains("BringToFront"));
+    EXPECT_TRUE(host.events.contains("ringerControl 1 1"));
+}
+
+TEST_F(IncomingCallTest, AnsweringMachineLeavesAMutedMicrophoneAlone)
+{
+    operatorStatus = 4;
+    host.micMuted = true;
+    incoming(3100);
+    EXPECT_EQ(sipLines[0].machineAnswered, 1);
+    EXPECT_EQ(sipLines[0].micMutedForMachine, 0);
+    EXPECT_FALSE(host.events.contains("muteMicrophone 1"));
+}
+
+TEST_F(IncomingCallTest, InviteIsTakenOnlyFromTheRegistrarOrProxy)
+{
+    const std::string fromRegistrar =
+        "INVITE sip:200@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK1\r\nCSeq: 1 INVITE\r\n\r\n";
+    const std::string fromProxy =
+        "INVITE sip:200@127.0.0.1 SIP/2.0\r\nv: SIP/2.0/TCP proxy.example;branch=z9hG4bK2\r\nCSeq: 1 INVITE\r\n\r\n";
+    const std::string fromElsewhere =
+        "INVITE sip:200@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.66:5060;branch=z9hG4bK3\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:5060\r\nCSeq: 1 INVITE\r\n\r\n";
+    sipAccounts[0].Proxy = QStringLiteral("proxy.example");
+
+    incoming(4000, "sip:0301234@127.0.0.1", "", fromElsewhere);
+    EXPECT_EQ(ringingLine(), -1);
+    EXPECT_EQ(sdk->lastArgs("rejectCall"), (Args{"1", "4000", "403"}));
+    EXPECT_TRUE(rows("Recent").isEmpty());
+    EXPECT_TRUE(logged("onSIPCallIncoming: INVITE from outside the registrar and proxy refused"));
+
+    incoming(4001, "sip:0301234@127.0.0.1", "", fromRegistrar);
+    EXPECT_EQ(sipLines[0].sessionId, 4001);
+    incoming(4002, "sip:0301234@127.0.0.1", "", fromProxy);
+    EXPECT_EQ(sipLines[1].sessionId, 4002);
+
+    // Without registrar and proxy any peer may call.
+    sipAccounts[0].RegServer.clear();
+    sipAccounts[0].Proxy.clear();
+    incoming(4003, "sip:0301234@127.0.0.1", "", fromElsewhere);
+    EXPECT_EQ(sipLines[2].sessionId, 4003);
+}
+
+TEST_F(IncomingCallTest, CallerNameSources)
+{
+    createAddressBook("INSERT INTO Contact (Name, SecondName, Company, PhoneNumber, Department, JobTitle, Notes) VALUES"
+                      " ('Ann', 'Smith', 'Acme', '4711', 'Sales', 'Lead', NULL),"
+                      " ('Bob', 'Jones', 'Acme', '4712', NULL, NULL, NULL),"
+                      " ('Cid', 'Jones', 'Acme', '4712', NULL, NULL, NULL),"
+                      " ('Dee', 'Q', NULL, '123456', NULL, NULL, NULL);");
+    blfRuntimeCount = 2;
+    BlfRuntimeTable[0].Ext = QStringLiteral("301");
+    BlfRuntimeTable[0].Label = QStringLiteral("Front");
+    BlfRuntimeTable[0].Label2 = QStringLiteral("Desk");
+    BlfRuntimeTable[1].Ext = QStringLiteral("123456");
+    BlfRuntimeTable[1].Label = QStringLiteral("Never");
+    BlfRuntimeTable[1].Label2 = QStringLiteral("Used");
+    AppSettings.YP_Search = 1;
+    host.lookupName = QStringLiteral("Web Name");
+
+    const struct { const char* name; const char* number; const char* expected; } cases[] = {
+        {"Real Name", "4711", "Real Name"},     // a real name stays
+        {"Real Name", "unknown", "Unknown"},    // but not with an unknown number
+        {"Real Name", "", "Unknown"},
+        {"UNKNOWN", "301", "Front Desk"},       // the busy-lamp field
+        {"", "4711", "Ann Smith"},              // one contact
+        {"4712", "4712", "2 Contacts"},         // the name was only the number
+        {"", "123456", "Dee Q"},                // six characters: never the busy-lamp field
+        {"", "999", "Web Name"},                // nobody knows it: the web lookup
+    };
+    for (const auto& c : cases) {
+        QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(sipEngine.SetNewRecordName(name, QString::fromLatin1(c.number), 0), QString::fromLatin1(c.expected))
+            << c.name << "/" << c.number;
+    }
+    AppSettings.YP_Search = 0;
+    QString name;
+    EXPECT_EQ(sipEngine.SetNewRecordName(name, QStringLiteral("999"), 0), QString());
+
+    // Company details of the caller: non-null columns only.
+    SIPLine& l = sipLines[1];
+    l.contactNotes = "kept";
+    sipEngine.loadCallerContact(QStringLiteral("4711"), 1);
+    EXPECT_EQ(l.contactCompany, "Acme");
+    EXPECT_EQ(l.contactDepartment, "Sales");
+    EXPECT_EQ(l.contactJobTitle, "Lead");
+    EXPECT_EQ(l.contactNotes, "kept");
+    sipEngine.loadCallerContact(QStringLiteral("unknown"), 2);
+    EXPECT_TRUE(sipLines[2].contactCompany.isEmpty());
+}
+
+TEST_F(IncomingCallTest, MissingContactTableIsLoggedAndTheWebIsAsked)
+{
+    exec(AppSettings.Contact_dbServer, "CREATE TABLE Other (x TEXT);");
+    AppSettings.YP_Search = 1;
+    host.lookupName = QStringLiteral("Web Name");
+    QString name;
+    EXPECT_EQ(sipEngine.SetNewRecordName(name, QStringLiteral("4711"), 0), QStringLiteral("Web Name"));
+    EXPECT_TRUE(logged("SetNewRecordName: Phone Number not found in Contact"));
+
+    // A missing address-book file is not created by the lookup.
+    AppSettings.Contact_dbServer = dir.filePath(QStringLiteral("missing.sqlite"));
+    name.clear();
+    sipEngine.SetNewRecordName(name, QStringLiteral("4711"), 0);
+    EXPECT_FALSE(QFile::exists(AppSettings.Contact_dbServer));
+}
+
+TEST_F(IncomingCallTest, InMemoryContactCopyIsUsedWithoutClosingIt)
+{
+    struct MemoryHost : EngineHostRecorder {
+        CSQLiteDB* db = nullptr;
+        CSQLiteDB* inMemoryContacts() override { return db; }
+    } memoryHost;
+    CSQLiteDB memory;
+    ASSERT_EQ(memory.open(QStringLiteral(":memory:")), 1);
+    memory.execute("CREATE TABLE Contact (Name TEXT, SecondName TEXT, Company TEXT, PhoneNumber TEXT,"
+                   " Department TEXT, JobTitle TEXT, Notes TEXT)");
+    memory.execute("INSERT INTO Contact VALUES ('Eve', 'Mem', 'RAM Ltd', '555', NULL, NULL, 'vip')");
+    memoryHost.db = &memory;
+    SetEngineHost(&memoryHost);
+    AppSettings.ContactDBinMemory = 1;
+
+    for (int round = 0; round < 2; ++round) { // still open after the first lookup
+        QString name;
+        EXPECT_EQ(sipEngine.SetNewRecordName(name, QStringLiteral("555"), 0), QStringLiteral("Eve Mem"));
+    }
+    sipEngine.loadCallerContact(QStringLiteral("555"), 0);
+    EXPECT_EQ(sipLines[0].contactCompany, "RAM Ltd");
+    EXPECT_EQ(sipLines[0].contactNotes, "vip");
+    SetEngineHost(&host);
+    memory.close();
+}
+
+TEST_F(IncomingCallTest, SlowWebLookupNeverHoldsTheRingingLine)
+{
+    std::promise<void> gate;
+    host.lookupGate = gate.get_future().share();
+    host.lookupName = QStringLiteral("Too Late");
+    AppSettings.YP_Search = 1;
+    sipEngine.reverseLookupTimeoutMs = 50;
+
+    const auto start = std::chrono::steady_clock::now();
+    incoming(5000, "sip:0309999@127.0.0.1");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(ringingLine(), 0);
+    EXPECT_EQ(sipLines[0].displayName, QString());
+    EXPECT_TRUE(logged("SetNewRecordName: Reverse lookup timed out"));
+
+    gate.set_value(); // the late answer is dropped
+    while (host.lookupsDone.load() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(sipLines[0].displayName, QString());
+}
