@@ -66,6 +66,19 @@ TEST(DefaultRows, ConfigurationTablesHoldTheirShippedRows)
     EXPECT_TRUE(db.Column(QStringLiteral("SELECT Name FROM Account")).isEmpty());
 }
 
+// The ringer's default melody is one the program folder ships with.
+TEST(DefaultRows, RingerMelodyIsAShippedMelody)
+{
+    const QStringList melodies = datatest::CaptureAll(QStringLiteral("resources/sound/sounds.txt"),
+                                                      QStringLiteral("(?m)^melody/(\\S+\\.wav)\\s"));
+    if (melodies.isEmpty())
+        GTEST_SKIP() << "the sound list is not in the tree yet";
+    Db db(Built(QStringLiteral("Config")));
+    EXPECT_EQ(db.Column(QStringLiteral("SELECT InputName FROM Audio WHERE Type = 3")).size(), 1);
+    for (const QString& name : db.Column(QStringLiteral("SELECT InputName FROM Audio WHERE Type = 3")))
+        EXPECT_TRUE(melodies.contains(name)) << name.toStdString();
+}
+
 // Every codec the engine can offer (the names of its payload table), once,
 // in offer order, with a bandwidth.
 TEST(DefaultRows, CodecTableListsEveryCodecTheEngineKnows)
