@@ -7,7 +7,7 @@ INSERT INTO Codec (Id, Name, Bandwidth, Enabled) VALUES
     ( 3, 'G722',    64000, 1),
     ( 4, 'OPUS',    32000, 0),
     ( 5, 'G729',     8000, 0),
-    ( 6, 'GSM',     13200, 0),
+    ( 6, 'GSM',     13000, 0),
     ( 7, 'ILBC',    13330, 0),
     ( 8, 'SPEEX',   15000, 0),
     ( 9, 'SPEEXWB', 27800, 0),
