@@ -2,6 +2,7 @@
 
 #include "controls/ControlsContext.h"
 #include "foundation/AppLog.h"
+#include "foundation/CSQLiteDB.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,29 +20,25 @@ namespace {
 constexpr int kMaxThemeName = 254;
 
 // The Theme row of Config.sqlite in the current directory, read when the
-// setting is still empty (the check runs before the settings are loaded).
-// The database is opened read-only, so a missing file is not created here.
+// setting is still empty (the check runs before the settings are loaded). A
+// missing database is not created here: the database start-up restores it.
 QString readThemeNameFromConfig()
 {
-    sqlite3* db = nullptr;
+    const QString path = QDir::current().filePath("Config.sqlite");
+    if (!QFileInfo::exists(path)) {
+        AppLog("ThemeFolder", "Config.sqlite not found: " + path);
+        return {};
+    }
     QString name;
-    const QByteArray path = QDir::current().filePath("Config.sqlite").toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        AppLog("ThemeFolder", QString("Cannot open Config.sqlite: %1").arg(db ? sqlite3_errmsg(db) : "out of memory"));
-        sqlite3_close(db);
+    CSQLiteDB db;
+    if (!db.open(path))
         return name;
+    if (db.prepare("SELECT Val FROM Settings WHERE Name = ?") && db.bind({QStringLiteral("Theme")})) {
+        if (sqlite3_step(db.getStmt()) == SQLITE_ROW)
+            name = db.columnText(0);
     }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT Val FROM Settings WHERE Name = ?", -1, &stmt, nullptr) != SQLITE_OK) {
-        AppLog("ThemeFolder", QString("Cannot read the Theme setting: %1").arg(sqlite3_errmsg(db)));
-    } else {
-        sqlite3_bind_text(stmt, 1, "Theme", -1, SQLITE_STATIC);
-        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-            name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    db.finalize();
+    db.close();
     return name.left(kMaxThemeName);
 }
 

@@ -1,6 +1,7 @@
 #include "controls/ControlsContext.h"
 
 #include "foundation/AppSettings.h"
+#include "foundation/TranslatedTexts.h"
 
 namespace {
 constexpr int kMaxSettingText = 254;
@@ -15,7 +16,7 @@ void SetThemeName(const QString& name) { AppSettings.Theme = name.left(kMaxSetti
 SkinLook Skin() { return g_skin; }
 void SetSkin(const SkinLook& look) { g_skin = look; }
 
-QString OkText() { return QStringLiteral("OK"); }
-QString CancelText() { return QStringLiteral("Cancel"); }
+QString OkText() { return TranslatedTexts.t_ok; }
+QString CancelText() { return TranslatedTexts.t_cancel; }
 
 } // namespace ControlsContext

@@ -1,8 +1,11 @@
 // The themed message box's results and layout, and the progress box driven
 // from another thread.
 #include "ControlFixtures.h"
+#include "LogCapture.h"
 
 #include "controls/CGdipButton.h"
+#include "controls/ControlsContext.h"
+#include "foundation/TranslatedTexts.h"
 #include "controls/MessageAlert.h"
 #include "controls/MessageProgressBar.h"
 #include "foundation/AppSettings.h"
@@ -109,11 +112,15 @@ TEST_F(MessageBoxesTest, AlertShowsCaptionTextAndThemedButtons)
 TEST_F(MessageBoxesTest, AlertWithoutThemePictureKeepsUsableButtons)
 {
     QFile::remove("theme/Default/TabSmallOFF.png");
+    LogCapture log;
     MessageAlert box("Caption", "Text");
     EXPECT_EQ(runWith(box, [](MessageAlert& b) { key(&b, Qt::Key_Escape); }), IDCANCEL);
     const QRect ok = box.GetDlgItem(IDOK)->geometry();
     EXPECT_GT(ok.width(), 0);
     EXPECT_GT(ok.height(), 0);
+    const auto lines = log.entries("LoadTheme");
+    ASSERT_EQ(lines.size(), 2u) << "one entry per button";
+    EXPECT_EQ(lines[0].second, "File Not Found: TabSmallOFF");
     EXPECT_FALSE(static_cast<QLabel*>(box.GetDlgItem(MessageAlert::IDC_PICTURE))->pixmap().isNull());
 }
 
@@ -153,4 +160,27 @@ TEST_F(MessageBoxesTest, ProgressRangeAndPositionFromAnotherThread)
     SendMessage(h, WM_PROGRESS_RANGE, 0, 10);
     SendMessage(h, WM_PROGRESS_POS, 25, 0);
     EXPECT_EQ(box.ProgressBar()->value(), 10) << "beyond the range: its end";
+}
+
+TEST_F(MessageBoxesTest, ButtonCaptionsAreTheTranslatedTextsInTheSkinsTabFont)
+{
+    SkinLook skin;
+    skin.tabFont = {"Arial", 140, 0, 0, 255}; // drawn 4 points smaller
+    ControlsContext::SetSkin(skin);
+    TranslatedTexts.t_ok = "Yes";
+    TranslatedTexts.t_cancel = "";
+    MessageAlert box("Caption", "Text");
+    QImage ok, cancel;
+    runWith(box, [&](MessageAlert& b) {
+        ok = shot(b.GetDlgItem(IDOK));
+        cancel = shot(b.GetDlgItem(IDCANCEL));
+        b.EndDialog(IDCANCEL);
+    });
+    const QRect text = blueBox(ok);
+    ASSERT_TRUE(text.isValid()) << "the OK caption";
+    EXPECT_NEAR(text.center().x(), 45, 3) << "centred on the picture";
+    EXPECT_NEAR(text.center().y(), 12, 3);
+    EXPECT_FALSE(blueBox(cancel).isValid()) << "an empty translation: the picture alone";
+    ControlsContext::SetSkin(SkinLook());
+    TranslatedTexts.t_ok.clear();
 }

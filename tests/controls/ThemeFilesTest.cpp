@@ -1,7 +1,10 @@
 // The theme locator: folders, the 94-image check, case-blind look-up, sizes
 // and caption centring.
+#include "LogCapture.h"
+
 #include "controls/CThemeFiles.h"
 #include "foundation/AppSettings.h"
+#include "foundation/CSQLiteDB.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,6 +81,18 @@ TEST_F(ThemeFolderFixture, ThemeNameIsReadFromConfigWhenTheSettingIsEmptyAndMayN
         EXPECT_EQ(files.GetFolder(), QDir::currentPath() + "/theme//");
         EXPECT_FALSE(QFile::exists("Config.sqlite"));
     }
+    // With a Theme row the name is read once and kept in the settings.
+    CSQLiteDB db;
+    ASSERT_TRUE(db.open(QDir::current().filePath("Config.sqlite")));
+    db.execute("CREATE TABLE Settings (Name TEXT, Val TEXT)");
+    db.execute("INSERT INTO Settings (Name, Val) VALUES (?, ?)", {QString("Theme"), QString("Night")});
+    db.close();
+    {
+        CThemeFiles files;
+        files.ThemeFolder();
+        EXPECT_EQ(files.GetFolder(), QDir::currentPath() + "/theme/Night/");
+        EXPECT_EQ(AppSettings.Theme, "Night");
+    }
     AppSettings.Theme = "../../etc";
     CThemeFiles files;
     files.ThemeFolder();
@@ -108,8 +123,12 @@ TEST_F(ThemeFolderFixture, CheckStopsAtTheFirstMissingImage)
         writeTheme(themeDir(), c.skip);
         CThemeFiles files;
         QString missing;
+        testfx::LogCapture log;
         EXPECT_FALSE(files.CheckThemeFiles(false, &missing)) << c.skip.toStdString();
         EXPECT_EQ(missing, themeDir() + c.expectedMissing);
+        const auto lines = log.entries("CheckFile");
+        ASSERT_EQ(lines.size(), 1u) << "one entry, and the check stops there";
+        EXPECT_EQ(lines[0].second, "File Not Found: " + themeDir() + c.expectedMissing);
     }
     // The restore folder is checked on its own.
     writeTheme(restoreDir());
