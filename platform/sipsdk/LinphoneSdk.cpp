@@ -1,58 +1,478 @@
 #include "platform/sipsdk/LinphoneSdk.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "foundation/AppLog.h"
+#include "platform/sipsdk/SdkInstance.h"
+#include "platform/sipsdk/SipMessageText.h"
+
+namespace {
+
+// Logs a failed call with the instance's reason; passes the result through.
+int logged(const char* call, int result)
+{
+    if (result < 0)
+        AppLog(call, QString::fromUtf8(SdkInstance::lastFailure().c_str()) + QStringLiteral(" (error %1)").arg(result));
+    return result;
+}
+
+std::string text(const char* s)
+{
+    return s ? std::string(s) : std::string();
+}
+
+// The IPv4 addresses of the interfaces that are up, in the system's order.
+std::vector<std::string> interfaceAddresses()
+{
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return addresses;
+    for (ifaddrs* it = list; it; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
+            continue;
+        char buffer[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, buffer, sizeof buffer))
+            addresses.emplace_back(buffer);
+    }
+    freeifaddrs(list);
+    return addresses;
+}
+
+void copyOut(const std::string& value, char* out, int size)
+{
+    const size_t n = std::min(value.size(), static_cast<size_t>(size - 1));
+    std::memcpy(out, value.data(), n);
+    out[n] = '\0';
+}
+
+} // namespace
+
+#define WITH_INSTANCE(call)                         \
+    auto sdk = find(handle);                        \
+    if (!sdk)                                       \
+        return noInstance(call, handle);
+
 LinphoneSdk& LinphoneSdk::instance()
 {
     static LinphoneSdk sdk;
     return sdk;
 }
 
-std::shared_ptr<SdkInstance> LinphoneSdk::find(int) { return nullptr; }
+std::shared_ptr<SdkInstance> LinphoneSdk::find(int handle)
+{
+    std::lock_guard lock(mutex_);
+    auto it = instances_.find(handle);
+    return it == instances_.end() ? nullptr : it->second;
+}
 
-int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int transport, int logLevel, const char* logFilePath, int maxLines, const char* agent, int audioDeviceLayer, int videoDeviceLayer, int* errorCode) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::unInitialize(int handle) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::getNICNums(int handle) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::getLocalIpAddress(int handle, int index, char* ip, int ipSize) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::setKeepAliveTime(int handle, int keepAliveSeconds) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::setUser(int handle, const char* userName, const char* displayName, const char* authName, const char* password, const char* localIp, int localSipPort, const char* userDomain, const char* sipServer, int sipServerPort, const char* stunServer, int stunServerPort, const char* outboundServer, int outboundServerPort) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::setSrtpPolicy(int handle, int srtpPolicy) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::setRtpPortRange(int handle, int minAudioPort, int maxAudioPort, int minVideoPort, int maxVideoPort) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::setRtcpPortRange(int handle, int minAudioPort, int maxAudioPort, int minVideoPort, int maxVideoPort) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::clearAudioCodec(int handle) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::addAudioCodec(int handle, int payloadType) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::enableCallbackSendingSignaling(int handle, bool enable) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::enableCallbackReceivedSignaling(int handle, bool enable) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::registerServer(int handle, int expires, int retryTimes) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::unRegisterServer(int handle) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::addExtensionHeader(int handle, const char* headerName, const char* headerValue) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::clearAddExtensionHeaders(int handle) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::delCallbackParameters(PortSIP::CallbackParameters* parameters) { delete parameters; return 0; }
-int LinphoneSdk::getExtensionHeaderValue(int handle, const char* sipMessage, const char* headerName, char* headerValue, int headerValueLength) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::rejectCall(int handle, int sessionId, int code) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::forwardCall(int handle, int sessionId, const char* forwardTo) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::call(int handle, const char* callee, bool sendSdp, bool videoCall) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::answerCall(int handle, int sessionId, bool videoCall) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::hangUp(int handle, int sessionId) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::hold(int handle, int sessionId) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::unHold(int handle, int sessionId) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::muteSession(int handle, int sessionId, bool muteIncomingAudio, bool muteOutgoingAudio, bool muteIncomingVideo, bool muteOutgoingVideo) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::playAudioFileToRemote(int handle, int sessionId, const char* fileName, int fileSamplesPerSec, bool loop) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::stopPlayAudioFileToRemote(int handle, int sessionId) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::sendDtmf(int handle, int sessionId, int dtmfMethod, int code, int dtmfDuration, bool playDtmfTone) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::refer(int handle, int sessionId, const char* referTo) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::attendedRefer(int handle, int sessionId, int replaceSessionId, const char* referTo) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::enableCallForward(int handle, bool forBusyOnly, const char* forwardTo) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::disableCallForward(int handle) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::startRecord(int handle, int sessionId, const char* recordFilePath, const char* recordFileName, bool appendTimestamp, int audioFileFormat, int audioRecordMode, int videoFileCodecType, int videoRecordMode) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::getNumOfRecordingDevices(int handle) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::getNumOfPlayoutDevices(int handle) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::getRecordingDeviceName(int handle, int index, char* nameUTF8, int nameUTF8Length) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::getPlayoutDeviceName(int handle, int index, char* nameUTF8, int nameUTF8Length) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::setAudioDeviceId(int handle, int recordingDeviceId, int playoutDeviceId) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::enableAEC(int handle, int ecMode) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::enableAGC(int handle, int agcMode) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::enableANS(int handle, int nsMode) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::enableVAD(int handle, bool state) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::setMicVolume(int handle, int volume) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::setSpeakerVolume(int handle, int volume) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::muteMicrophone(int handle, bool mute) { return PORTSIP_ERR_NOT_INITIALIZED; }
-int LinphoneSdk::muteSpeaker(int handle, bool mute) { return PORTSIP_ERR_NOT_INITIALIZED; }
+int LinphoneSdk::noInstance(const char* call, int handle)
+{
+    AppLog(call, QStringLiteral("unknown SDK handle %1").arg(handle));
+    return PORTSIP_ERR_INVALID_HANDLE;
+}
+
+void LinphoneSdk::setRegistrationTimeout(int milliseconds)
+{
+    std::lock_guard lock(mutex_);
+    registrationTimeoutMs_ = milliseconds;
+}
+
+int LinphoneSdk::sipPort(int handle)
+{
+    auto sdk = find(handle);
+    return sdk ? sdk->sipPort() : 0;
+}
+
+int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int transport, int logLevel,
+                            const char* logFilePath, int maxLines, const char* agent, int audioDeviceLayer,
+                            int videoDeviceLayer, int* errorCode)
+{
+    auto result = [&](int code) {
+        if (errorCode)
+            *errorCode = code;
+        return 0;
+    };
+    if (!callback) {
+        AppLog("PortSIP_initialize", "no callback object");
+        return result(PORTSIP_ERR_INVALID_ARGUMENT);
+    }
+    if (transport != TRANSPORT_UDP && transport != TRANSPORT_TCP && transport != TRANSPORT_TLS) {
+        AppLog("PortSIP_initialize", QStringLiteral("unknown transport %1").arg(transport));
+        return result(PORTSIP_ERR_INVALID_ARGUMENT);
+    }
+    int handle = 0;
+    int timeout = 0;
+    {
+        std::lock_guard lock(mutex_);
+        handle = nextHandle_++;
+        timeout = registrationTimeoutMs_;
+    }
+    auto sdk = std::make_shared<SdkInstance>(handle, callback);
+    sdk->setRegistrationTimeout(std::chrono::milliseconds(timeout));
+    const int started = logged("PortSIP_initialize", sdk->start(transport, logLevel, text(logFilePath), maxLines,
+                                                                 text(agent), audioDeviceLayer == AUDIO_DEVICE_LAYER_FILES));
+    if (started != 0)
+        return result(started);
+    std::lock_guard lock(mutex_);
+    instances_[handle] = sdk;
+    if (errorCode)
+        *errorCode = 0;
+    return handle;
+}
+
+int LinphoneSdk::unInitialize(int handle)
+{
+    std::shared_ptr<SdkInstance> sdk;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = instances_.find(handle);
+        if (it != instances_.end()) {
+            sdk = it->second;
+            instances_.erase(it);
+        }
+    }
+    if (!sdk)
+        return noInstance("PortSIP_unInitialize", handle);
+    sdk->stop();
+    return 0;
+}
+
+int LinphoneSdk::getNICNums(int handle)
+{
+    WITH_INSTANCE("PortSIP_getNICNums");
+    return static_cast<int>(interfaceAddresses().size());
+}
+
+int LinphoneSdk::getLocalIpAddress(int handle, int index, char* ip, int ipSize)
+{
+    WITH_INSTANCE("PortSIP_getLocalIpAddress");
+    const auto addresses = interfaceAddresses();
+    if (index < 0 || index >= static_cast<int>(addresses.size()) || !ip || ipSize <= 0) {
+        AppLog("PortSIP_getLocalIpAddress", QStringLiteral("no interface %1").arg(index));
+        return PORTSIP_ERR_INVALID_ARGUMENT;
+    }
+    copyOut(addresses[index], ip, ipSize);
+    return 0;
+}
+
+int LinphoneSdk::setKeepAliveTime(int handle, int keepAliveSeconds)
+{
+    WITH_INSTANCE("PortSIP_setKeepAliveTime");
+    return logged("PortSIP_setKeepAliveTime", sdk->setKeepAliveTime(keepAliveSeconds));
+}
+
+int LinphoneSdk::setUser(int handle, const char* userName, const char* displayName, const char* authName,
+                         const char* password, const char* localIp, int localSipPort, const char* userDomain,
+                         const char* sipServer, int sipServerPort, const char* stunServer, int stunServerPort,
+                         const char* outboundServer, int outboundServerPort)
+{
+    WITH_INSTANCE("PortSIP_setUser");
+    return logged("PortSIP_setUser",
+                  sdk->setUser(userName, displayName, authName, password, localIp, localSipPort, userDomain, sipServer,
+                               sipServerPort, stunServer, stunServerPort, outboundServer, outboundServerPort));
+}
+
+int LinphoneSdk::setSrtpPolicy(int handle, int srtpPolicy)
+{
+    WITH_INSTANCE("PortSIP_setSrtpPolicy");
+    return logged("PortSIP_setSrtpPolicy", sdk->setSrtpPolicy(srtpPolicy));
+}
+
+int LinphoneSdk::setRtpPortRange(int handle, int minAudioPort, int maxAudioPort, int minVideoPort, int maxVideoPort)
+{
+    WITH_INSTANCE("PortSIP_setRtpPortRange");
+    return logged("PortSIP_setRtpPortRange", sdk->setRtpPortRange(minAudioPort, maxAudioPort, minVideoPort, maxVideoPort));
+}
+
+int LinphoneSdk::setRtcpPortRange(int handle, int minAudioPort, int maxAudioPort, int minVideoPort, int maxVideoPort)
+{
+    WITH_INSTANCE("PortSIP_setRtcpPortRange");
+    return logged("PortSIP_setRtcpPortRange",
+                  sdk->setRtcpPortRange(minAudioPort, maxAudioPort, minVideoPort, maxVideoPort));
+}
+
+int LinphoneSdk::clearAudioCodec(int handle)
+{
+    WITH_INSTANCE("PortSIP_clearAudioCodec");
+    return logged("PortSIP_clearAudioCodec", sdk->clearAudioCodec());
+}
+
+int LinphoneSdk::addAudioCodec(int handle, int payloadType)
+{
+    WITH_INSTANCE("PortSIP_addAudioCodec");
+    return logged("PortSIP_addAudioCodec", sdk->addAudioCodec(payloadType));
+}
+
+int LinphoneSdk::enableCallbackSendingSignaling(int handle, bool enable)
+{
+    WITH_INSTANCE("PortSIP_enableCallbackSendingSignaling");
+    return logged("PortSIP_enableCallbackSendingSignaling", sdk->enableCallbackSendingSignaling(enable));
+}
+
+int LinphoneSdk::enableCallbackReceivedSignaling(int handle, bool enable)
+{
+    WITH_INSTANCE("PortSIP_enableCallbackReceivedSignaling");
+    return logged("PortSIP_enableCallbackReceivedSignaling", sdk->enableCallbackReceivedSignaling(enable));
+}
+
+int LinphoneSdk::registerServer(int handle, int expires, int retryTimes)
+{
+    WITH_INSTANCE("PortSIP_registerServer");
+    return logged("PortSIP_registerServer", sdk->registerServer(expires, retryTimes));
+}
+
+int LinphoneSdk::unRegisterServer(int handle)
+{
+    WITH_INSTANCE("PortSIP_unRegisterServer");
+    return logged("PortSIP_unRegisterServer", sdk->unRegisterServer());
+}
+
+int LinphoneSdk::addExtensionHeader(int handle, const char* headerName, const char* headerValue)
+{
+    WITH_INSTANCE("PortSIP_addExtensionHeader");
+    return logged("PortSIP_addExtensionHeader", sdk->addExtensionHeader(headerName, headerValue));
+}
+
+int LinphoneSdk::clearAddExtensionHeaders(int handle)
+{
+    WITH_INSTANCE("PortSIP_clearAddExtensionHeaders");
+    return logged("PortSIP_clearAddExtensionHeaders", sdk->clearAddExtensionHeaders());
+}
+
+int LinphoneSdk::delCallbackParameters(PortSIP::CallbackParameters* parameters)
+{
+    delete parameters;
+    return 0;
+}
+
+int LinphoneSdk::getExtensionHeaderValue(int handle, const char* sipMessage, const char* headerName,
+                                         char* headerValue, int headerValueLength)
+{
+    WITH_INSTANCE("PortSIP_getExtensionHeaderValue");
+    if (!sipMessage || !headerName || !headerValue || headerValueLength <= 0) {
+        AppLog("PortSIP_getExtensionHeaderValue", "missing message, header name or buffer");
+        return PORTSIP_ERR_INVALID_ARGUMENT;
+    }
+    const auto value = SipMessageText::headerValue(sipMessage, headerName);
+    if (!value) {
+        headerValue[0] = '\0';
+        return PORTSIP_ERR_NOT_FOUND;  // an absent header is an ordinary answer: not logged
+    }
+    copyOut(*value, headerValue, headerValueLength);
+    return 0;
+}
+
+int LinphoneSdk::rejectCall(int handle, int sessionId, int code)
+{
+    WITH_INSTANCE("PortSIP_rejectCall");
+    return logged("PortSIP_rejectCall", sdk->rejectCall(sessionId, code));
+}
+
+int LinphoneSdk::forwardCall(int handle, int sessionId, const char* forwardTo)
+{
+    WITH_INSTANCE("PortSIP_forwardCall");
+    return logged("PortSIP_forwardCall", sdk->forwardCall(sessionId, forwardTo));
+}
+
+int LinphoneSdk::call(int handle, const char* callee, bool sendSdp, bool videoCall)
+{
+    WITH_INSTANCE("PortSIP_call");
+    return logged("PortSIP_call", sdk->call(callee, sendSdp, videoCall));
+}
+
+int LinphoneSdk::answerCall(int handle, int sessionId, bool videoCall)
+{
+    WITH_INSTANCE("PortSIP_answerCall");
+    return logged("PortSIP_answerCall", sdk->answerCall(sessionId, videoCall));
+}
+
+int LinphoneSdk::hangUp(int handle, int sessionId)
+{
+    WITH_INSTANCE("PortSIP_hangUp");
+    return logged("PortSIP_hangUp", sdk->hangUp(sessionId));
+}
+
+int LinphoneSdk::hold(int handle, int sessionId)
+{
+    WITH_INSTANCE("PortSIP_hold");
+    return logged("PortSIP_hold", sdk->hold(sessionId));
+}
+
+int LinphoneSdk::unHold(int handle, int sessionId)
+{
+    WITH_INSTANCE("PortSIP_unHold");
+    return logged("PortSIP_unHold", sdk->unHold(sessionId));
+}
+
+int LinphoneSdk::muteSession(int handle, int sessionId, bool muteIncomingAudio, bool muteOutgoingAudio,
+                             bool muteIncomingVideo, bool muteOutgoingVideo)
+{
+    WITH_INSTANCE("PortSIP_muteSession");
+    (void)muteIncomingVideo;
+    (void)muteOutgoingVideo;  // calls carry no video
+    return logged("PortSIP_muteSession", sdk->muteSession(sessionId, muteIncomingAudio, muteOutgoingAudio));
+}
+
+int LinphoneSdk::playAudioFileToRemote(int handle, int sessionId, const char* fileName, int fileSamplesPerSec,
+                                       bool loop)
+{
+    WITH_INSTANCE("PortSIP_playAudioFileToRemote");
+    (void)fileSamplesPerSec;  // the player reads the rate from the file itself
+    return logged("PortSIP_playAudioFileToRemote", sdk->playAudioFileToRemote(sessionId, fileName, loop));
+}
+
+int LinphoneSdk::stopPlayAudioFileToRemote(int handle, int sessionId)
+{
+    WITH_INSTANCE("PortSIP_stopPlayAudioFileToRemote");
+    return logged("PortSIP_stopPlayAudioFileToRemote", sdk->stopPlayAudioFileToRemote(sessionId));
+}
+
+int LinphoneSdk::sendDtmf(int handle, int sessionId, int dtmfMethod, int code, int dtmfDuration, bool playDtmfTone)
+{
+    WITH_INSTANCE("PortSIP_sendDtmf");
+    return logged("PortSIP_sendDtmf", sdk->sendDtmf(sessionId, dtmfMethod, code, dtmfDuration, playDtmfTone));
+}
+
+int LinphoneSdk::refer(int handle, int sessionId, const char* referTo)
+{
+    WITH_INSTANCE("PortSIP_refer");
+    return logged("PortSIP_refer", sdk->refer(sessionId, referTo));
+}
+
+int LinphoneSdk::attendedRefer(int handle, int sessionId, int replaceSessionId, const char* referTo)
+{
+    WITH_INSTANCE("PortSIP_attendedRefer");
+    (void)referTo;  // the refer-to address is the replacing call's own remote party
+    return logged("PortSIP_attendedRefer", sdk->attendedRefer(sessionId, replaceSessionId));
+}
+
+int LinphoneSdk::enableCallForward(int handle, bool forBusyOnly, const char* forwardTo)
+{
+    WITH_INSTANCE("PortSIP_enableCallForward");
+    return logged("PortSIP_enableCallForward", sdk->enableCallForward(forBusyOnly, forwardTo));
+}
+
+int LinphoneSdk::disableCallForward(int handle)
+{
+    WITH_INSTANCE("PortSIP_disableCallForward");
+    return logged("PortSIP_disableCallForward", sdk->disableCallForward());
+}
+
+int LinphoneSdk::startRecord(int handle, int sessionId, const char* recordFilePath, const char* recordFileName,
+                             bool appendTimestamp, int audioFileFormat, int audioRecordMode, int videoFileCodecType,
+                             int videoRecordMode)
+{
+    WITH_INSTANCE("PortSIP_startRecord");
+    (void)videoFileCodecType;
+    (void)videoRecordMode;  // calls carry no video
+    std::string name = text(recordFileName);
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos
+        || name == "." || name == "..") {
+        AppLog("PortSIP_startRecord", "the recording's base name must be a plain file name");
+        return PORTSIP_ERR_INVALID_ARGUMENT;
+    }
+    std::string folder = text(recordFilePath);
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    if (appendTimestamp) {
+        char stamp[32] = {};
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::strftime(stamp, sizeof stamp, "_%Y%m%d-%H%M%S", &local);
+        name += stamp;
+    }
+    return logged("PortSIP_startRecord",
+                  sdk->startRecord(sessionId, folder + name + ".wav", audioFileFormat, audioRecordMode));
+}
+
+int LinphoneSdk::getNumOfRecordingDevices(int handle)
+{
+    WITH_INSTANCE("PortSIP_getNumOfRecordingDevices");
+    return sdk->getNumOfRecordingDevices();
+}
+
+int LinphoneSdk::getNumOfPlayoutDevices(int handle)
+{
+    WITH_INSTANCE("PortSIP_getNumOfPlayoutDevices");
+    return sdk->getNumOfPlayoutDevices();
+}
+
+int LinphoneSdk::getRecordingDeviceName(int handle, int index, char* nameUTF8, int nameUTF8Length)
+{
+    WITH_INSTANCE("PortSIP_getRecordingDeviceName");
+    return logged("PortSIP_getRecordingDeviceName", sdk->getRecordingDeviceName(index, nameUTF8, nameUTF8Length));
+}
+
+int LinphoneSdk::getPlayoutDeviceName(int handle, int index, char* nameUTF8, int nameUTF8Length)
+{
+    WITH_INSTANCE("PortSIP_getPlayoutDeviceName");
+    return logged("PortSIP_getPlayoutDeviceName", sdk->getPlayoutDeviceName(index, nameUTF8, nameUTF8Length));
+}
+
+int LinphoneSdk::setAudioDeviceId(int handle, int recordingDeviceId, int playoutDeviceId)
+{
+    WITH_INSTANCE("PortSIP_setAudioDeviceId");
+    return logged("PortSIP_setAudioDeviceId", sdk->setAudioDeviceId(recordingDeviceId, playoutDeviceId));
+}
+
+int LinphoneSdk::enableAEC(int handle, int ecMode)
+{
+    WITH_INSTANCE("PortSIP_enableAEC");
+    return sdk->enableAEC(ecMode);
+}
+
+int LinphoneSdk::enableAGC(int handle, int agcMode)
+{
+    WITH_INSTANCE("PortSIP_enableAGC");
+    return sdk->enableAGC(agcMode);
+}
+
+int LinphoneSdk::enableANS(int handle, int nsMode)
+{
+    WITH_INSTANCE("PortSIP_enableANS");
+    return sdk->enableANS(nsMode);
+}
+
+int LinphoneSdk::enableVAD(int handle, bool state)
+{
+    WITH_INSTANCE("PortSIP_enableVAD");
+    return sdk->enableVAD(state);
+}
+
+int LinphoneSdk::setMicVolume(int handle, int volume)
+{
+    WITH_INSTANCE("PortSIP_setMicVolume");
+    return logged("PortSIP_setMicVolume", sdk->setMicVolume(volume));
+}
+
+int LinphoneSdk::setSpeakerVolume(int handle, int volume)
+{
+    WITH_INSTANCE("PortSIP_setSpeakerVolume");
+    return logged("PortSIP_setSpeakerVolume", sdk->setSpeakerVolume(volume));
+}
+
+int LinphoneSdk::muteMicrophone(int handle, bool mute)
+{
+    WITH_INSTANCE("PortSIP_muteMicrophone");
+    return sdk->muteMicrophone(mute);
+}
+
+int LinphoneSdk::muteSpeaker(int handle, bool mute)
+{
+    WITH_INSTANCE("PortSIP_muteSpeaker");
+    return sdk->muteSpeaker(mute);
+}

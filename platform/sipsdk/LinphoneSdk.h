@@ -14,6 +14,12 @@ class LinphoneSdk : public SipSdkBackend {
 public:
     static LinphoneSdk& instance();
 
+    // How long a REGISTER may stay unanswered before it ends in a failure event
+    // (instances initialised afterwards).
+    void setRegistrationTimeout(int milliseconds);
+    // The SIP port an instance listens on, 0 when unknown.
+    int sipPort(int handle);
+
     int initialize(PortSIP::AbstractCallbackDispatcher* callback, int transport, int logLevel, const char* logFilePath, int maxLines, const char* agent, int audioDeviceLayer, int videoDeviceLayer, int* errorCode) override;
     int unInitialize(int handle) override;
     int getNICNums(int handle) override;
@@ -65,8 +71,10 @@ public:
 private:
     LinphoneSdk() = default;
     std::shared_ptr<SdkInstance> find(int handle);
+    int noInstance(const char* call, int handle);
 
     std::mutex mutex_;
     std::map<int, std::shared_ptr<SdkInstance>> instances_;
     int nextHandle_ = 1;
+    int registrationTimeoutMs_ = 15000;
 };

@@ -1,0 +1,1349 @@
+#include "platform/sipsdk/SdkInstance.h"
+
+#include <belle-sip/belle-sip.h>
+#include <ifaddrs.h>
+#include <linphone/core.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <QString>
+
+#include "foundation/AppLog.h"
+#include "platform/sipsdk/SdkMappings.h"
+
+// The received request or response a call's remote parameters were built from
+// (the media engine keeps the whole message as the call's received headers).
+extern "C" const void* linphone_call_params_get_custom_headers(const LinphoneCallParams* params);
+
+namespace fs = std::filesystem;
+
+namespace {
+
+thread_local std::string failureText;
+
+std::mutex factoryMutex;  // the factory's folders and the log service are shared by every core
+
+std::atomic<int> nextSessionId{1};
+
+std::string text(const char* s)
+{
+    return s ? std::string(s) : std::string();
+}
+
+// "sip:user@host" of an address, or "" when there is none.
+std::string userAtHost(const LinphoneAddress* address)
+{
+    if (!address)
+        return {};
+    const std::string user = text(linphone_address_get_username(address));
+    const std::string host = text(linphone_address_get_domain(address));
+    if (host.empty())
+        return user.empty() ? std::string() : "sip:" + user;
+    return user.empty() ? "sip:" + host : "sip:" + user + "@" + host;
+}
+
+void copyOut(const std::string& value, char* out, int size)
+{
+    if (!out || size <= 0)
+        return;
+    const size_t n = std::min(value.size(), static_cast<size_t>(size - 1));
+    std::memcpy(out, value.data(), n);
+    out[n] = '\0';
+}
+
+LinphoneLogLevel logLevelFor(int level)
+{
+    switch (level) {
+    case PORTSIP_LOG_ERROR: return LinphoneLogLevelError;
+    case PORTSIP_LOG_WARNING: return LinphoneLogLevelWarning;
+    case PORTSIP_LOG_INFO: return LinphoneLogLevelMessage;
+    case PORTSIP_LOG_DEBUG: return LinphoneLogLevelDebug;
+    default: return LinphoneLogLevelFatal;
+    }
+}
+
+} // namespace
+
+// The core's callbacks: find the instance and hand over.
+struct SdkCallbacks {
+    static SdkInstance* of(LinphoneCore* core)
+    {
+        LinphoneCoreCbs* cbs = linphone_core_get_current_callbacks(core);
+        return cbs ? static_cast<SdkInstance*>(linphone_core_cbs_get_user_data(cbs)) : nullptr;
+    }
+    static SdkInstance* ofCore(LinphoneCore* core)
+    {
+        // Callbacks of added callback objects: the current one is set while they run.
+        return of(core);
+    }
+    static void callState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char*)
+    {
+        if (SdkInstance* self = ofCore(core))
+            self->handleCallState(call, state);
+    }
+    static void transferState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state)
+    {
+        if (SdkInstance* self = ofCore(core))
+            self->handleTransferState(call, state);
+    }
+    static void registration(LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state,
+                             const char*)
+    {
+        SdkInstance* self = ofCore(core);
+        if (self && account == self->account_)
+            self->handleRegistration(state);
+    }
+    static void dtmf(LinphoneCore* core, LinphoneCall* call, int key)
+    {
+        SdkInstance* self = ofCore(core);
+        if (!self)
+            return;
+        SdkInstance::Session* s = self->sessionOf(call, false);
+        SipEventParameters& e = self->post(PortSIP::SIP_RECV_DTMFTONE, s);
+        e.dtmfTone = SdkMappings::dtmfCharToCode(static_cast<char>(key));
+        self->fillParty(e, call);
+    }
+    static void info(LinphoneCore* core, LinphoneCall* call, const LinphoneInfoMessage* message)
+    {
+        SdkInstance* self = ofCore(core);
+        if (!self)
+            return;
+        SipEventParameters& e = self->post(PortSIP::SIP_RECV_INFO, self->sessionOf(call, false));
+        self->fillParty(e, call);
+        if (const LinphoneContent* content = message ? linphone_info_message_get_content(message) : nullptr) {
+            e.messageText = text(linphone_content_get_utf8_text(content));
+            e.contentType = text(linphone_content_get_type(content)) + "/" + text(linphone_content_get_subtype(content));
+        }
+    }
+    static void message(LinphoneCore* core, LinphoneChatRoom*, LinphoneChatMessage* message)
+    {
+        SdkInstance* self = ofCore(core);
+        if (!self || !message)
+            return;
+        SipEventParameters& e = self->post(PortSIP::SIP_RECV_MESSAGE, nullptr);
+        const LinphoneAddress* from = linphone_chat_message_get_from_address(message);
+        e.caller = userAtHost(from);
+        e.callerDisplayName = from ? text(linphone_address_get_display_name(from)) : std::string();
+        e.messageText = text(linphone_chat_message_get_utf8_text(message));
+        e.contentType = text(linphone_chat_message_get_content_type(message));
+    }
+    static void playerEof(LinphonePlayer* player)
+    {
+        // May run on a media thread: only note it; the SDK thread restarts the loop.
+        LinphonePlayerCbs* cbs = linphone_player_get_current_callbacks(player);
+        if (auto* self = cbs ? static_cast<SdkInstance*>(linphone_player_cbs_get_user_data(cbs)) : nullptr)
+            self->playerEof_.store(true);
+    }
+};
+
+SdkInstance::SdkInstance(int handle, PortSIP::AbstractCallbackDispatcher* callback)
+    : handle_(handle), callback_(callback)
+{
+}
+
+SdkInstance::~SdkInstance()
+{
+    stop();
+}
+
+const std::string& SdkInstance::lastFailure()
+{
+    return failureText;
+}
+
+int SdkInstance::fail(int code, std::string why)
+{
+    failureText = std::move(why);
+    return code;
+}
+
+int SdkInstance::start(int transport, int logLevel, const std::string& logFolder, int maxLines,
+                       const std::string& agent, bool fileAudio)
+{
+    std::lock_guard lock(mutex_);
+    if (core_)
+        return fail(PORTSIP_ERR_WRONG_STATE, "instance already started");
+    transport_ = transport;
+    maxLines_ = maxLines;
+    fileAudio_ = fileAudio;
+
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec) / "quorvel-sipsdk";
+    fs::create_directories(base, ec);
+    std::string pattern = (base / "core-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return fail(PORTSIP_ERR_FILE, "cannot create the data folder of the instance");
+    dataDir_ = pattern + "/";
+
+    LinphoneFactory* factory = linphone_factory_get();
+    LinphoneCoreCbs* cbs = linphone_factory_create_core_cbs(factory);
+    linphone_core_cbs_set_user_data(cbs, this);
+    linphone_core_cbs_set_call_state_changed(cbs, SdkCallbacks::callState);
+    linphone_core_cbs_set_transfer_state_changed(cbs, SdkCallbacks::transferState);
+    linphone_core_cbs_set_account_registration_state_changed(cbs, SdkCallbacks::registration);
+    linphone_core_cbs_set_dtmf_received(cbs, SdkCallbacks::dtmf);
+    linphone_core_cbs_set_info_received(cbs, SdkCallbacks::info);
+    linphone_core_cbs_set_message_received(cbs, SdkCallbacks::message);
+    coreCbs_ = cbs;
+    {
+        std::lock_guard factoryLock(factoryMutex);
+        LinphoneLoggingService* logging = linphone_logging_service_get();
+        linphone_logging_service_set_log_level(logging, logLevelFor(logLevel));
+        if (logLevel > 0 && !logFolder.empty() && fs::is_directory(logFolder, ec))
+            linphone_logging_service_set_log_file(logging, logFolder.c_str(), "sipsdk.log", 10 * 1024 * 1024);
+        linphone_factory_set_data_dir(factory, dataDir_.c_str());
+        linphone_factory_set_config_dir(factory, dataDir_.c_str());
+        // No media plugins: the only one shipped draws video with another Qt major version.
+        linphone_factory_set_msplugins_dir(factory, dataDir_.c_str());
+        core_ = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
+    }
+    if (!core_) {
+        linphone_core_cbs_unref(cbs);
+        coreCbs_ = nullptr;
+        return fail(PORTSIP_ERR_FAILED, "the media engine refused to create a core");
+    }
+    linphone_core_add_callbacks(core_, cbs);
+
+    LinphonePlayerCbs* playerCbs = linphone_factory_create_player_cbs(factory);
+    linphone_player_cbs_set_user_data(playerCbs, this);
+    linphone_player_cbs_set_eof_reached(playerCbs, SdkCallbacks::playerEof);
+    playerCbs_ = playerCbs;
+
+    // The console plays its own tones: the engine's ring, ring-back and call tones stay off.
+    linphone_core_set_ring(core_, nullptr);
+    linphone_core_set_ringback(core_, nullptr);
+    linphone_core_set_remote_ringback_tone(core_, nullptr);
+    linphone_core_set_call_error_tone(core_, LinphoneReasonBusy, nullptr);
+    linphone_config_set_int(linphone_core_get_config(core_), "sound", "tone_indications", 0);
+    linphone_core_set_ring_during_incoming_early_media(core_, FALSE);
+    linphone_core_enable_ipv6(core_, FALSE);
+    linphone_core_enable_video_capture(core_, FALSE);
+    linphone_core_enable_video_display(core_, FALSE);
+    linphone_core_set_inc_timeout(core_, 3600);
+    if (maxLines > 0)
+        linphone_core_set_max_calls(core_, maxLines);
+    if (!agent.empty())
+        linphone_core_set_user_agent(core_, agent.c_str(), nullptr);
+    if (fileAudio) {
+        linphone_core_set_use_files(core_, TRUE);
+        linphone_core_set_play_file(core_, nullptr);
+        linphone_core_set_record_file(core_, nullptr);
+    }
+    // No SIP port until the account is set.
+    LinphoneTransports* none = linphone_factory_create_transports(factory);
+    linphone_transports_set_udp_port(none, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tcp_port(none, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tls_port(none, LC_SIP_TRANSPORT_DISABLED);
+    linphone_core_set_transports(core_, none);
+    linphone_transports_unref(none);
+
+    if (linphone_core_start(core_) != 0)
+        return fail(PORTSIP_ERR_FAILED, "the media engine did not start");
+    linphone_core_iterate(core_);  // reaches the "on" state, ready for calls
+
+    stopping_ = false;
+    thread_ = std::thread([this] { run(); });
+    return 0;
+}
+
+void SdkInstance::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable() && !core_)
+            return;
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+
+    std::lock_guard lock(mutex_);
+    if (core_) {
+        for (auto& [id, s] : sessions_)
+            s.endedLocally = true;
+        linphone_core_terminate_all_calls(core_);
+        linphone_core_stop(core_);
+        for (auto& [id, s] : sessions_) {
+            if (!s.recordLink.empty()) {
+                std::error_code ec;
+                fs::remove(s.recordLink, ec);
+            }
+            linphone_call_unref(s.call);
+        }
+        sessions_.clear();
+        if (account_)
+            linphone_account_unref(account_);
+        account_ = nullptr;
+        linphone_core_unref(core_);
+        core_ = nullptr;
+    }
+    if (coreCbs_)
+        linphone_core_cbs_unref(static_cast<LinphoneCoreCbs*>(coreCbs_));
+    if (playerCbs_)
+        linphone_player_cbs_unref(static_cast<LinphonePlayerCbs*>(playerCbs_));
+    coreCbs_ = playerCbs_ = nullptr;
+    pending_.clear();
+    if (!dataDir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(dataDir_, ec);
+        dataDir_.clear();
+    }
+}
+
+void SdkInstance::run()
+{
+    for (;;) {
+        std::vector<std::unique_ptr<SipEventParameters>> ready;
+        std::vector<std::string> logs;
+        {
+            std::unique_lock lock(mutex_);
+            if (stopping_)
+                return;
+            linphone_core_iterate(core_);
+            if (playerEof_.exchange(false))
+                restartLoopingPlayers();
+            checkRegistrationTimeout();
+            runDeferredHolds();
+            ready.swap(pending_);
+            logs.swap(logLater_);
+        }
+        for (const auto& line : logs)
+            AppLog("SipSdk", QString::fromStdString(line));
+        for (auto& event : ready)
+            callback_->onSDKEvent(event.release());
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping_ || !pending_.empty(); });
+    }
+}
+
+void SdkInstance::setRegistrationTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(mutex_);
+    registerTimeout_ = timeout;
+}
+
+int SdkInstance::sipPort()
+{
+    std::lock_guard lock(mutex_);
+    if (!core_)
+        return 0;
+    LinphoneTransports* used = linphone_core_get_transports_used(core_);
+    int port = 0;
+    switch (transport_) {
+    case TRANSPORT_TCP: port = linphone_transports_get_tcp_port(used); break;
+    case TRANSPORT_TLS: port = linphone_transports_get_tls_port(used); break;
+    default: port = linphone_transports_get_udp_port(used); break;
+    }
+    linphone_transports_unref(used);
+    return port > 0 ? port : 0;
+}
+
+// --- sessions and events ---------------------------------------------------
+
+SdkInstance::Session* SdkInstance::session(int id)
+{
+    auto it = sessions_.find(id);
+    return it == sessions_.end() ? nullptr : &it->second;
+}
+
+SdkInstance::Session* SdkInstance::sessionOf(LinphoneCall* call, bool create)
+{
+    if (!call)
+        return nullptr;
+    for (auto& [id, s] : sessions_)
+        if (s.call == call)
+            return &s;
+    if (!create)
+        return nullptr;
+    Session s;
+    s.id = nextSessionId.fetch_add(1);
+    s.call = linphone_call_ref(call);
+    s.outgoing = linphone_call_get_dir(call) == LinphoneCallOutgoing;
+    return &sessions_.emplace(s.id, std::move(s)).first->second;
+}
+
+SipEventParameters& SdkInstance::post(int type, const Session* s)
+{
+    auto event = std::make_unique<SipEventParameters>();
+    event->eventType = type;
+    event->sessionId = s ? s->id : -1;
+    pending_.push_back(std::move(event));
+    return *pending_.back();
+}
+
+void SdkInstance::fillParty(SipEventParameters& e, LinphoneCall* call)
+{
+    if (!call)
+        return;
+    const LinphoneAddress* remote = linphone_call_get_remote_address(call);
+    e.caller = userAtHost(remote);
+    e.callerDisplayName = remote ? text(linphone_address_get_display_name(remote)) : std::string();
+    e.callee = userAtHost(linphone_call_get_to_address(call));
+}
+
+void SdkInstance::postSignaling(Session& s)
+{
+    if (!signalingEvents_)
+        return;
+    const LinphoneCallParams* remote = linphone_call_get_remote_params(s.call);
+    const void* received = remote ? linphone_call_params_get_custom_headers(remote) : nullptr;
+    if (!received || !BELLE_SIP_OBJECT_IS_INSTANCE_OF(received, belle_sip_message_t))
+        return;
+    char* raw = belle_sip_object_to_string(const_cast<void*>(received));
+    if (!raw)
+        return;
+    std::string message(raw);
+    belle_sip_free(raw);
+    if (message == s.lastSignaling)
+        return;
+    s.lastSignaling = message;
+    SipEventParameters& e = post(PortSIP::SIP_RECEIVED_SIGNALING, &s);
+    fillParty(e, s.call);
+    e.signaling = std::move(message);
+}
+
+void SdkInstance::handleCallState(LinphoneCall* call, int state)
+{
+    Session* s = sessionOf(call, state != LinphoneCallStateReleased);
+    if (!s)
+        return;
+    auto event = [&](int type) -> SipEventParameters& {
+        SipEventParameters& e = post(type, s);
+        fillParty(e, call);
+        return e;
+    };
+    switch (state) {
+    case LinphoneCallStateIncomingReceived:
+        if (!forwardTo_.empty() && (!forwardBusyOnly_ || linphone_core_get_calls_nb(core_) > 1)) {
+            s->endedLocally = true;
+            event(PortSIP::SIP_INVITE_BEGINING_FORWARD).referTo = forwardTo_;
+            if (linphone_call_redirect(call, forwardTo_.c_str()) != 0)
+                linphone_call_decline(call, LinphoneReasonMovedPermanently);
+            return;
+        }
+        event(PortSIP::SIP_INVITE_INCOMING);
+        break;
+    case LinphoneCallStateOutgoingProgress:
+        event(PortSIP::SIP_INVITE_TRYING);
+        break;
+    case LinphoneCallStateOutgoingRinging:
+        event(PortSIP::SIP_INVITE_RINGING).statusCode = 180;
+        break;
+    case LinphoneCallStateOutgoingEarlyMedia: {
+        SipEventParameters& e = event(PortSIP::SIP_INVITE_SESSION_PROGRESS);
+        e.statusCode = 183;
+        e.existsEarlyMedia = true;
+        const LinphoneCallParams* remote = linphone_call_get_remote_params(call);
+        e.existsAudio = remote && linphone_call_params_audio_enabled(remote);
+        break;
+    }
+    case LinphoneCallStateConnected:
+        s->connected = true;
+        if (s->outgoing)
+            event(PortSIP::SIP_INVITE_ANSWERED).statusCode = 200;
+        event(PortSIP::SIP_INVITE_CONNECTED);
+        break;
+    case LinphoneCallStateStreamsRunning:
+        if (speakerMuted_)
+            linphone_call_set_speaker_muted(call, TRUE);
+        if (s->remoteHeld) {
+            s->remoteHeld = false;
+            event(PortSIP::SIP_REMOTE_UNHOLD);
+        }
+        break;
+    case LinphoneCallStatePausedByRemote:
+        if (!s->remoteHeld) {
+            s->remoteHeld = true;
+            event(PortSIP::SIP_REMOTE_HOLD);
+        }
+        break;
+    case LinphoneCallStateUpdatedByRemote:
+        event(PortSIP::SIP_INVITE_UPDATED);
+        break;
+    case LinphoneCallStateReferred:
+        event(PortSIP::SIP_RECEIVED_REFER).referTo = text(linphone_call_get_refer_to(call));
+        break;
+    case LinphoneCallStateError:
+    case LinphoneCallStateEnd:
+        if (!s->endedLocally) {
+            const bool failed = state == LinphoneCallStateError && !s->connected;
+            SipEventParameters& e = event(failed ? PortSIP::SIP_INVITE_FAILURE : PortSIP::SIP_INVITE_CLOSED);
+            if (const LinphoneErrorInfo* info = linphone_call_get_error_info(call)) {
+                e.statusCode = linphone_error_info_get_protocol_code(info);
+                e.statusText = text(linphone_error_info_get_phrase(info));
+            }
+            s->endedLocally = true;  // one end event per call
+        }
+        return;
+    case LinphoneCallStateReleased: {
+        if (!s->recordLink.empty()) {
+            std::error_code ec;
+            fs::remove(s->recordLink, ec);
+        }
+        linphone_call_unref(s->call);
+        sessions_.erase(s->id);
+        return;
+    }
+    default:
+        break;
+    }
+    postSignaling(*s);
+}
+
+void SdkInstance::handleTransferState(LinphoneCall* call, int state)
+{
+    Session* s = sessionOf(call, false);
+    if (!s)
+        return;
+    auto event = [&](int type) -> SipEventParameters& {
+        SipEventParameters& e = post(type, s);
+        fillParty(e, call);
+        e.referTo = text(linphone_call_get_refer_to(call));
+        return e;
+    };
+    switch (state) {
+    case LinphoneCallStateOutgoingProgress:
+        if (!s->transferAccepted) {
+            s->transferAccepted = true;
+            event(PortSIP::SIP_REFER_ACCEPTED);
+        }
+        event(PortSIP::SIP_TRANSFER_TRYING);
+        break;
+    case LinphoneCallStateOutgoingRinging:
+        event(PortSIP::SIP_TRANSFER_RINGING);
+        break;
+    case LinphoneCallStateConnected:
+        event(PortSIP::SIP_ACTV_TRANSFER_SUCCESS);
+        break;
+    case LinphoneCallStateError:
+        if (!s->transferAccepted)
+            event(PortSIP::SIP_REFER_REJECTED);
+        event(PortSIP::SIP_ACTV_TRANSFER_FAILURE);
+        s->transferAccepted = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void SdkInstance::handleRegistration(int state)
+{
+    if (!registering_)
+        return;
+    if (state == LinphoneRegistrationOk) {
+        registerDeadline_ = {};
+        if (!registered_) {
+            registered_ = true;
+            SipEventParameters& e = post(PortSIP::SIP_REGISTER_SUCCESS, nullptr);
+            e.statusCode = 200;
+            e.caller = identity_;
+        }
+    } else if (state == LinphoneRegistrationFailed) {
+        const LinphoneErrorInfo* info = linphone_account_get_error_info(account_);
+        const int code = info ? linphone_error_info_get_protocol_code(info) : 0;
+        const std::string reason = info ? text(linphone_error_info_get_phrase(info)) : std::string();
+        if (retriesLeft_ > 0 && code != 401 && code != 403 && code != 407) {
+            --retriesLeft_;
+            linphone_account_refresh_register(account_);
+            return;
+        }
+        reportRegistrationFailure(code, reason);
+    }
+}
+
+void SdkInstance::reportRegistrationFailure(int code, const std::string& reason)
+{
+    registerDeadline_ = {};
+    registered_ = false;
+    registering_ = false;
+    // Stop the engine's own retries: the console decides when to register again.
+    LinphoneAccountParams* params = linphone_account_params_clone(linphone_account_get_params(account_));
+    linphone_account_params_set_register_enabled(params, FALSE);
+    linphone_account_set_params(account_, params);
+    linphone_account_params_unref(params);
+    SipEventParameters& e = post(PortSIP::SIP_REGISTER_FAILURE, nullptr);
+    e.statusCode = code;
+    e.statusText = reason;
+    e.caller = identity_;
+}
+
+void SdkInstance::checkRegistrationTimeout()
+{
+    if (registering_ && registerDeadline_ != std::chrono::steady_clock::time_point{}
+        && std::chrono::steady_clock::now() >= registerDeadline_)
+        reportRegistrationFailure(408, "Request Timeout");
+}
+
+void SdkInstance::restartLoopingPlayers()
+{
+    for (auto& [id, s] : sessions_) {
+        if (!s.playerHooked)
+            continue;
+        LinphonePlayer* player = linphone_call_get_player(s.call);
+        if (!player || linphone_player_get_state(player) != LinphonePlayerPaused)
+            continue;
+        if (s.loopPlay) {
+            linphone_player_seek(player, 0);
+            linphone_player_start(player);
+        } else {
+            linphone_player_close(player);
+        }
+    }
+}
+
+// --- account ---------------------------------------------------------------
+
+int SdkInstance::setKeepAliveTime(int seconds)
+{
+    std::lock_guard lock(mutex_);
+    if (seconds < 0)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "negative keep-alive interval");
+    linphone_config_set_int(linphone_core_get_config(core_), "sip", "keepalive_period", seconds * 1000);
+    linphone_core_enable_keep_alive(core_, seconds > 0);
+    return 0;
+}
+
+int SdkInstance::setUser(const char* userName, const char* displayName, const char* authName, const char* password,
+                         const char* localIp, int localSipPort, const char* userDomain, const char* sipServer,
+                         int sipServerPort, const char* stunServer, int stunServerPort, const char* outboundServer,
+                         int outboundServerPort)
+{
+    std::lock_guard lock(mutex_);
+    const std::string user = text(userName);
+    const std::string server = text(sipServer);
+    if (user.empty() || server.empty())
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "user name and SIP server are required");
+    if (localSipPort < 0 || localSipPort > 65535 || sipServerPort < 0 || sipServerPort > 65535
+        || outboundServerPort < 0 || outboundServerPort > 65535 || stunServerPort < 0 || stunServerPort > 65535)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "port out of range");
+    const std::string domain = text(userDomain).empty() ? server : text(userDomain);
+
+    // Every part goes through the address parser, so no text can add parameters or headers.
+    LinphoneFactory* factory = linphone_factory_get();
+    LinphoneAddress* identity = linphone_factory_create_address(factory, ("sip:" + domain).c_str());
+    LinphoneAddress* serverAddress = linphone_factory_create_address(factory, ("sip:" + server).c_str());
+    if (!identity || !serverAddress || !text(linphone_address_get_username(serverAddress)).empty()) {
+        if (identity)
+            linphone_address_unref(identity);
+        if (serverAddress)
+            linphone_address_unref(serverAddress);
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed SIP server or domain");
+    }
+    linphone_address_set_username(identity, user.c_str());
+    if (displayName && *displayName)
+        linphone_address_set_display_name(identity, displayName);
+    if (sipServerPort > 0)
+        linphone_address_set_port(serverAddress, sipServerPort);
+    linphone_address_set_transport(serverAddress, transport_ == TRANSPORT_TCP   ? LinphoneTransportTcp
+                                                  : transport_ == TRANSPORT_TLS ? LinphoneTransportTls
+                                                                                : LinphoneTransportUdp);
+    char* identityText = linphone_address_as_string(identity);
+    char* serverText = linphone_address_as_string(serverAddress);
+    identity_ = userAtHost(identity);
+    displayName_ = text(displayName);
+    const std::string identityFull = text(identityText);
+    serverUri_ = text(serverText);
+    bctbx_free(identityText);
+    bctbx_free(serverText);
+    linphone_address_unref(identity);
+    linphone_address_unref(serverAddress);
+
+    proxyUri_.clear();
+    if (outboundServer && *outboundServer) {
+        LinphoneAddress* proxy = linphone_factory_create_address(factory, (std::string("sip:") + outboundServer).c_str());
+        if (!proxy)
+            return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed outbound proxy");
+        if (outboundServerPort > 0)
+            linphone_address_set_port(proxy, outboundServerPort);
+        char* proxyText = linphone_address_as_string(proxy);
+        proxyUri_ = text(proxyText) + ";lr";
+        bctbx_free(proxyText);
+        linphone_address_unref(proxy);
+    }
+
+    // The SIP port of the instance.
+    LinphoneTransports* transports = linphone_factory_create_transports(factory);
+    const int port = localSipPort > 0 ? localSipPort : LC_SIP_TRANSPORT_RANDOM;
+    linphone_transports_set_udp_port(transports, transport_ == TRANSPORT_UDP ? port : LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tcp_port(transports, transport_ == TRANSPORT_TCP ? port : LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tls_port(transports, transport_ == TRANSPORT_TLS ? port : LC_SIP_TRANSPORT_DISABLED);
+    const int bound = linphone_core_set_transports(core_, transports);
+    linphone_transports_unref(transports);
+    if (bound != 0)
+        return fail(PORTSIP_ERR_FAILED, "cannot listen on the local SIP port " + std::to_string(localSipPort));
+    (void)localIp;  // the contact address follows the route to the server
+
+    // Credentials for digest authentication, matched to any realm of the server.
+    linphone_core_clear_all_auth_info(core_);
+    if (password && *password) {
+        const std::string login = authName && *authName ? authName : user;
+        LinphoneAuthInfo* auth =
+            linphone_factory_create_auth_info(factory, user.c_str(), login.c_str(), password, nullptr, nullptr, nullptr);
+        linphone_core_add_auth_info(core_, auth);
+        linphone_auth_info_unref(auth);
+    }
+
+    // STUN.
+    LinphoneNatPolicy* nat = linphone_core_create_nat_policy(core_);
+    if (stunServer && *stunServer) {
+        std::string stun = stunServer;
+        if (stunServerPort > 0)
+            stun += ":" + std::to_string(stunServerPort);
+        linphone_nat_policy_set_stun_server(nat, stun.c_str());
+        linphone_nat_policy_enable_stun(nat, TRUE);
+    }
+    linphone_core_set_nat_policy(core_, nat);
+    linphone_nat_policy_unref(nat);
+
+    // The primary contact carries the display name of the account.
+    linphone_core_set_primary_contact(core_, identityFull.c_str());
+    userSet_ = true;
+    return 0;
+}
+
+int SdkInstance::registerServer(int expires, int retryTimes)
+{
+    std::lock_guard lock(mutex_);
+    if (!userSet_)
+        return fail(PORTSIP_ERR_USER_NOT_SET, "register before the user was set");
+    if (expires <= 0)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "registration expiry must be positive");
+    LinphoneFactory* factory = linphone_factory_get();
+    LinphoneAccountParams* params = account_ ? linphone_account_params_clone(linphone_account_get_params(account_))
+                                             : linphone_core_create_account_params(core_);
+    LinphoneAddress* identity = linphone_factory_create_address(factory, identity_.c_str());
+    if (identity && !displayName_.empty())
+        linphone_address_set_display_name(identity, displayName_.c_str());
+    const bool ok = identity && linphone_account_params_set_identity_address(params, identity) == 0
+                    && linphone_account_params_set_server_addr(params, serverUri_.c_str()) == 0;
+    if (identity)
+        linphone_address_unref(identity);
+    if (!ok) {
+        linphone_account_params_unref(params);
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "the account's addresses are not valid");
+    }
+    if (!proxyUri_.empty()) {
+        LinphoneAddress* route = linphone_factory_create_address(factory, proxyUri_.c_str());
+        bctbx_list_t* routes = route ? bctbx_list_append(nullptr, route) : nullptr;
+        linphone_account_params_set_routes_addresses(params, routes);
+        bctbx_list_free_with_data(routes, reinterpret_cast<bctbx_list_free_func>(linphone_address_unref));
+    }
+    linphone_account_params_set_expires(params, expires);
+    linphone_account_params_set_register_enabled(params, TRUE);
+    linphone_account_params_set_publish_enabled(params, FALSE);
+    registering_ = true;
+    registered_ = false;
+    retriesLeft_ = std::max(0, retryTimes);
+    registerDeadline_ = std::chrono::steady_clock::now() + registerTimeout_;
+    if (account_) {
+        linphone_account_set_params(account_, params);
+        linphone_account_refresh_register(account_);
+    } else {
+        account_ = linphone_core_create_account(core_, params);
+        if (!account_ || linphone_core_add_account(core_, account_) != 0) {
+            linphone_account_params_unref(params);
+            registering_ = false;
+            return fail(PORTSIP_ERR_FAILED, "the media engine refused the account");
+        }
+        linphone_core_set_default_account(core_, account_);
+    }
+    linphone_account_params_unref(params);
+    return 0;
+}
+
+int SdkInstance::unRegisterServer()
+{
+    std::lock_guard lock(mutex_);
+    registering_ = false;
+    registered_ = false;
+    registerDeadline_ = {};
+    if (!account_)
+        return 0;
+    LinphoneAccountParams* params = linphone_account_params_clone(linphone_account_get_params(account_));
+    linphone_account_params_set_register_enabled(params, FALSE);
+    linphone_account_set_params(account_, params);
+    linphone_account_params_unref(params);
+    return 0;
+}
+
+int SdkInstance::setSrtpPolicy(int policy)
+{
+    std::lock_guard lock(mutex_);
+    if (policy != SRTP_POLICY_NONE && policy != SRTP_POLICY_FORCE && policy != SRTP_POLICY_PREFER)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "unknown SRTP policy " + std::to_string(policy));
+    if (linphone_core_set_media_encryption(core_, policy == SRTP_POLICY_NONE ? LinphoneMediaEncryptionNone
+                                                                              : LinphoneMediaEncryptionSRTP) != 0)
+        return fail(PORTSIP_ERR_FAILED, "SRTP is not available");
+    linphone_core_set_media_encryption_mandatory(core_, policy == SRTP_POLICY_FORCE);
+    return 0;
+}
+
+int SdkInstance::setRtpPortRange(int minAudio, int maxAudio, int minVideo, int maxVideo)
+{
+    std::lock_guard lock(mutex_);
+    if (minAudio <= 0 || maxAudio < minAudio || maxAudio > 65535 || minVideo <= 0 || maxVideo < minVideo
+        || maxVideo > 65535)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "invalid RTP port range");
+    linphone_core_set_audio_port_range(core_, minAudio, maxAudio);
+    linphone_core_set_video_port_range(core_, minVideo, maxVideo);
+    return 0;
+}
+
+int SdkInstance::setRtcpPortRange(int minAudio, int maxAudio, int minVideo, int maxVideo)
+{
+    std::lock_guard lock(mutex_);
+    if (minAudio <= 0 || maxAudio < minAudio || maxAudio > 65535 || minVideo <= 0 || maxVideo < minVideo
+        || maxVideo > 65535)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "invalid RTCP port range");
+    // RTCP always runs on the port above its RTP port (RFC 3550): nothing to set.
+    return 0;
+}
+
+void SdkInstance::applyCodecs()
+{
+    bctbx_list_t* all = linphone_core_get_audio_payload_types(core_);
+    std::vector<LinphonePayloadType*> chosen;
+    for (int payload : codecs_) {
+        SdkMappings::AudioCodec codec{};
+        SdkMappings::audioCodecForPayload(payload, codec);
+        for (bctbx_list_t* it = all; it; it = it->next) {
+            auto* pt = static_cast<LinphonePayloadType*>(it->data);
+            if (strcasecmp(linphone_payload_type_get_mime_type(pt), codec.mime) == 0
+                && linphone_payload_type_get_clock_rate(pt) == codec.clockRate
+                && std::find(chosen.begin(), chosen.end(), pt) == chosen.end()) {
+                chosen.push_back(pt);
+                break;
+            }
+        }
+    }
+    bctbx_list_t* ordered = nullptr;
+    for (LinphonePayloadType* pt : chosen) {
+        linphone_payload_type_enable(pt, TRUE);
+        ordered = bctbx_list_append(ordered, pt);
+    }
+    for (bctbx_list_t* it = all; it; it = it->next) {
+        auto* pt = static_cast<LinphonePayloadType*>(it->data);
+        if (std::find(chosen.begin(), chosen.end(), pt) == chosen.end()) {
+            linphone_payload_type_enable(pt, FALSE);
+            ordered = bctbx_list_append(ordered, pt);
+        }
+    }
+    linphone_core_set_audio_payload_types(core_, ordered);
+    bctbx_list_free(ordered);
+    bctbx_list_free_with_data(all, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    linphone_core_set_use_rfc2833_for_dtmf(core_, telephoneEvent_);
+}
+
+int SdkInstance::clearAudioCodec()
+{
+    std::lock_guard lock(mutex_);
+    codecs_.clear();
+    telephoneEvent_ = false;
+    applyCodecs();
+    return 0;
+}
+
+int SdkInstance::addAudioCodec(int payload)
+{
+    std::lock_guard lock(mutex_);
+    if (payload == SdkMappings::TelephoneEventPayload) {
+        telephoneEvent_ = true;
+        linphone_core_set_use_rfc2833_for_dtmf(core_, TRUE);
+        return 0;
+    }
+    SdkMappings::AudioCodec codec{};
+    if (!SdkMappings::audioCodecForPayload(payload, codec))
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "unknown audio payload " + std::to_string(payload));
+    LinphonePayloadType* pt = linphone_core_get_payload_type(core_, codec.mime, codec.clockRate, -1);
+    if (!pt)
+        return fail(PORTSIP_ERR_NOT_FOUND, std::string("codec not available: ") + codec.mime + "/"
+                                                + std::to_string(codec.clockRate));
+    linphone_payload_type_unref(pt);
+    if (std::find(codecs_.begin(), codecs_.end(), payload) == codecs_.end())
+        codecs_.push_back(payload);
+    applyCodecs();
+    return 0;
+}
+
+int SdkInstance::enableCallbackSendingSignaling(bool enable)
+{
+    // Sent messages are not reported by the media engine; only "off" is honoured.
+    return enable ? fail(PORTSIP_ERR_FAILED, "events for sent messages are not available") : 0;
+}
+
+int SdkInstance::enableCallbackReceivedSignaling(bool enable)
+{
+    std::lock_guard lock(mutex_);
+    signalingEvents_ = enable;
+    return 0;
+}
+
+int SdkInstance::addExtensionHeader(const char* name, const char* value)
+{
+    std::lock_guard lock(mutex_);
+    const std::string n = text(name);
+    const std::string v = text(value);
+    const bool badName = n.empty() || n.find_first_of(" \t\r\n:") != std::string::npos;
+    if (badName || v.find_first_of("\r\n") != std::string::npos)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed extension header");
+    extensionHeaders_.emplace_back(n, v);
+    return 0;
+}
+
+int SdkInstance::clearAddExtensionHeaders()
+{
+    std::lock_guard lock(mutex_);
+    extensionHeaders_.clear();
+    return 0;
+}
+
+// --- calls -----------------------------------------------------------------
+
+void* SdkInstance::newCallParams(LinphoneCall* call, const Session* s)
+{
+    LinphoneCallParams* params = linphone_core_create_call_params(core_, call);
+    linphone_call_params_enable_video(params, FALSE);
+    for (const auto& [name, value] : extensionHeaders_)
+        linphone_call_params_add_custom_header(params, name.c_str(), value.c_str());
+    if (s)
+        linphone_call_params_set_record_file(params, s->recordLink.c_str());
+    return params;
+}
+
+int SdkInstance::call(const char* callee, bool sendSdp, bool videoCall)
+{
+    std::lock_guard lock(mutex_);
+    (void)sendSdp;
+    if (videoCall)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "video calls are not supported");
+    if (!callee || !*callee)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "empty callee");
+    if (maxLines_ > 0 && linphone_core_get_calls_nb(core_) >= maxLines_)
+        return fail(PORTSIP_ERR_TOO_MANY_SESSIONS, "every line is busy");
+    LinphoneAddress* address = linphone_core_interpret_url(core_, callee);
+    if (!address)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, std::string("malformed callee: ") + callee);
+    // The recording link is named after the session the call will get.
+    Session placeholder;
+    placeholder.recordLink = dataDir_ + "record-" + std::to_string(nextSessionId.load()) + ".wav";
+    auto* params = static_cast<LinphoneCallParams*>(newCallParams(nullptr, &placeholder));
+    LinphoneCall* call = linphone_core_invite_address_with_params(core_, address, params);
+    linphone_call_params_unref(params);
+    linphone_address_unref(address);
+    Session* s = sessionOf(call, true);
+    if (!s)
+        return fail(PORTSIP_ERR_FAILED, std::string("the call could not be placed: ") + callee);
+    s->recordLink = placeholder.recordLink;
+    return s->id;
+}
+
+int SdkInstance::answerCall(int sessionId, bool videoCall)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    const LinphoneCallState state = linphone_call_get_state(s->call);
+    if (state != LinphoneCallStateIncomingReceived && state != LinphoneCallStateIncomingEarlyMedia)
+        return fail(PORTSIP_ERR_WRONG_STATE, "session " + std::to_string(sessionId) + " is not ringing");
+    s->recordLink = dataDir_ + "record-" + std::to_string(s->id) + ".wav";
+    auto* params = static_cast<LinphoneCallParams*>(newCallParams(s->call, s));
+    const int result = linphone_call_accept_with_params(s->call, params);
+    linphone_call_params_unref(params);
+    return result == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "the call could not be answered");
+}
+
+int SdkInstance::hangUp(int sessionId)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    const LinphoneCallState state = linphone_call_get_state(s->call);
+    if (state == LinphoneCallStateEnd || state == LinphoneCallStateError || state == LinphoneCallStateReleased)
+        return fail(PORTSIP_ERR_WRONG_STATE, "session " + std::to_string(sessionId) + " has already ended");
+    s->endedLocally = true;
+    return linphone_call_terminate(s->call) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "hang-up refused");
+}
+
+int SdkInstance::rejectCall(int sessionId, int code)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    if (code < 400 || code > 699)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "reject code must be 400 to 699");
+    const LinphoneCallState state = linphone_call_get_state(s->call);
+    if (state != LinphoneCallStateIncomingReceived && state != LinphoneCallStateIncomingEarlyMedia)
+        return fail(PORTSIP_ERR_WRONG_STATE, "session " + std::to_string(sessionId) + " is not ringing");
+    LinphoneErrorInfo* info = linphone_factory_create_error_info(linphone_factory_get());
+    const LinphoneReason reason = code == 486 ? LinphoneReasonBusy
+                                  : code == 603 ? LinphoneReasonDeclined
+                                  : code == 480 ? LinphoneReasonTemporarilyUnavailable
+                                                : LinphoneReasonUnknown;
+    linphone_error_info_set(info, "SIP", reason, code, nullptr, nullptr);
+    s->endedLocally = true;
+    const int result = linphone_call_decline_with_error_info(s->call, info);
+    linphone_error_info_unref(info);
+    return result == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "reject refused");
+}
+
+int SdkInstance::forwardCall(int sessionId, const char* forwardTo)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    LinphoneAddress* target = forwardTo ? linphone_factory_create_address(linphone_factory_get(), forwardTo) : nullptr;
+    if (!target)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed forward target");
+    linphone_address_unref(target);
+    const LinphoneCallState state = linphone_call_get_state(s->call);
+    if (state != LinphoneCallStateIncomingReceived && state != LinphoneCallStateIncomingEarlyMedia)
+        return fail(PORTSIP_ERR_WRONG_STATE, "session " + std::to_string(sessionId) + " is not ringing");
+    s->endedLocally = true;
+    return linphone_call_redirect(s->call, forwardTo) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "forward refused");
+}
+
+namespace {
+constexpr auto infoSettleTime = std::chrono::milliseconds(300);
+}
+
+int SdkInstance::holdOrResume(Session& s, bool hold)
+{
+    // A change cannot start while another one (or an INFO key) is still under way: it waits.
+    const LinphoneCallState state = linphone_call_get_state(s.call);
+    const bool busy = state == LinphoneCallStatePausing || state == LinphoneCallStateResuming
+                      || state == LinphoneCallStateUpdating || state == LinphoneCallStateUpdatedByRemote
+                      || std::chrono::steady_clock::now() - s.infoSentAt < infoSettleTime;
+    if (busy) {
+        s.deferredHold = hold ? 1 : 0;
+        return 0;
+    }
+    s.deferredHold = -1;
+    if (hold && (state == LinphoneCallStatePaused))
+        return 0;
+    if (!hold && state == LinphoneCallStateStreamsRunning)
+        return 0;
+    const int result = hold ? linphone_call_pause(s.call) : linphone_call_resume(s.call);
+    return result == 0 ? 0 : fail(PORTSIP_ERR_WRONG_STATE, hold ? "hold refused in this state" : "call is not on hold");
+}
+
+void SdkInstance::runDeferredHolds()
+{
+    for (auto& [id, s] : sessions_) {
+        if (s.deferredHold >= 0) {
+            const bool hold = s.deferredHold == 1;
+            if (holdOrResume(s, hold) != 0)
+                logLater_.push_back(failureText);
+        }
+    }
+}
+
+int SdkInstance::hold(int sessionId)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    return holdOrResume(*s, true);
+}
+
+int SdkInstance::unHold(int sessionId)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    return holdOrResume(*s, false);
+}
+
+int SdkInstance::muteSession(int sessionId, bool muteIncomingAudio, bool muteOutgoingAudio)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    linphone_call_set_speaker_muted(s->call, muteIncomingAudio);
+    linphone_call_set_microphone_muted(s->call, muteOutgoingAudio);
+    return 0;
+}
+
+int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool loop)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    std::error_code ec;
+    if (!fileName || !fs::is_regular_file(fileName, ec))
+        return fail(PORTSIP_ERR_FILE, std::string("no such sound file: ") + (fileName ? fileName : ""));
+    LinphonePlayer* player = linphone_call_get_player(s->call);
+    if (!player)
+        return fail(PORTSIP_ERR_WRONG_STATE, "the call has no audio to play into");
+    if (!s->playerHooked) {
+        linphone_player_add_callbacks(player, static_cast<LinphonePlayerCbs*>(playerCbs_));
+        s->playerHooked = true;
+    }
+    if (linphone_player_get_state(player) != LinphonePlayerClosed)
+        linphone_player_close(player);
+    if (linphone_player_open(player, fileName) != 0)
+        return fail(PORTSIP_ERR_FILE, std::string("cannot open the sound file: ") + fileName);
+    s->loopPlay = loop;
+    return linphone_player_start(player) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "cannot start playing");
+}
+
+int SdkInstance::stopPlayAudioFileToRemote(int sessionId)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    s->loopPlay = false;
+    LinphonePlayer* player = s->playerHooked ? linphone_call_get_player(s->call) : nullptr;
+    if (player && linphone_player_get_state(player) != LinphonePlayerClosed)
+        linphone_player_close(player);
+    return 0;
+}
+
+int SdkInstance::sendDtmf(int sessionId, int method, int code, int duration, bool playTone)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    const char key = SdkMappings::dtmfCodeToChar(code);
+    if (!key || (method != DTMF_RFC2833 && method != DTMF_INFO))
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "invalid DTMF code or method");
+    const bool rfc2833 = linphone_core_get_use_rfc2833_for_dtmf(core_);
+    const bool info = linphone_core_get_use_info_for_dtmf(core_);
+    linphone_core_set_use_rfc2833_for_dtmf(core_, method == DTMF_RFC2833);
+    linphone_core_set_use_info_for_dtmf(core_, method == DTMF_INFO);
+    const int result = linphone_call_send_dtmf(s->call, key);
+    linphone_core_set_use_rfc2833_for_dtmf(core_, rfc2833);
+    linphone_core_set_use_info_for_dtmf(core_, info);
+    if (result != 0)
+        return fail(PORTSIP_ERR_WRONG_STATE, "DTMF refused in this state");
+    if (method == DTMF_INFO)
+        s->infoSentAt = std::chrono::steady_clock::now();
+    if (playTone)
+        linphone_core_play_dtmf(core_, key, duration > 0 ? duration : 160);
+    return 0;
+}
+
+int SdkInstance::refer(int sessionId, const char* referTo)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    LinphoneAddress* target = referTo ? linphone_core_interpret_url(core_, referTo) : nullptr;
+    if (!target)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed refer-to address");
+    char* targetText = linphone_address_as_string(target);
+    linphone_address_unref(target);
+    s->transferAccepted = false;
+    const int result = linphone_call_transfer(s->call, targetText);
+    bctbx_free(targetText);
+    return result == 0 ? 0 : fail(PORTSIP_ERR_WRONG_STATE, "transfer refused in this state");
+}
+
+int SdkInstance::attendedRefer(int sessionId, int replaceSessionId)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    Session* replace = session(replaceSessionId);
+    if (!s || !replace || s == replace)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(s ? replaceSessionId : sessionId));
+    s->transferAccepted = false;
+    return linphone_call_transfer_to_another(s->call, replace->call) == 0
+               ? 0
+               : fail(PORTSIP_ERR_WRONG_STATE, "transfer refused in this state");
+}
+
+int SdkInstance::enableCallForward(bool busyOnly, const char* forwardTo)
+{
+    std::lock_guard lock(mutex_);
+    LinphoneAddress* target = forwardTo ? linphone_factory_create_address(linphone_factory_get(), forwardTo) : nullptr;
+    if (!target)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed forward target");
+    char* targetText = linphone_address_as_string_uri_only(target);
+    forwardTo_ = text(targetText);
+    bctbx_free(targetText);
+    linphone_address_unref(target);
+    forwardBusyOnly_ = busyOnly;
+    return 0;
+}
+
+int SdkInstance::disableCallForward()
+{
+    std::lock_guard lock(mutex_);
+    forwardTo_.clear();
+    return 0;
+}
+
+int SdkInstance::startRecord(int sessionId, const std::string& path, int audioFileFormat, int audioRecordMode)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    if (audioFileFormat != FILEFORMAT_WAVE || audioRecordMode < RECORD_RECV || audioRecordMode > RECORD_BOTH)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "only WAVE recordings of the call's audio are supported");
+    if (s->recordLink.empty())
+        return fail(PORTSIP_ERR_WRONG_STATE, "this call cannot be recorded");
+    std::error_code ec;
+    const fs::path target = fs::absolute(path, ec);
+    if (ec || !fs::is_directory(target.parent_path(), ec))
+        return fail(PORTSIP_ERR_FILE, "no folder for the recording: " + path);
+    // The media engine writes to the call's own recording path; point it at the wanted file.
+    fs::remove(s->recordLink, ec);
+    fs::create_symlink(target, s->recordLink, ec);
+    if (ec)
+        return fail(PORTSIP_ERR_FILE, "cannot prepare the recording: " + ec.message());
+    linphone_call_start_recording(s->call);
+    return 0;
+}
+
+// --- audio devices -----------------------------------------------------------
+
+std::vector<std::string> SdkInstance::soundDevices(bool capture)
+{
+    std::vector<std::string> names;
+    const LinphoneAudioDeviceCapabilities wanted =
+        capture ? LinphoneAudioDeviceCapabilityRecord : LinphoneAudioDeviceCapabilityPlay;
+    bctbx_list_t* devices = linphone_core_get_extended_audio_devices(core_);
+    for (bctbx_list_t* it = devices; it; it = it->next) {
+        auto* device = static_cast<LinphoneAudioDevice*>(it->data);
+        if (linphone_audio_device_has_capability(device, wanted))
+            names.emplace_back(text(linphone_audio_device_get_id(device)));
+    }
+    bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    return names;
+}
+
+int SdkInstance::getNumOfRecordingDevices()
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(soundDevices(true).size());
+}
+
+int SdkInstance::getNumOfPlayoutDevices()
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(soundDevices(false).size());
+}
+
+int SdkInstance::getRecordingDeviceName(int index, char* name, int nameLength)
+{
+    std::lock_guard lock(mutex_);
+    const auto names = soundDevices(true);
+    if (index < 0 || index >= static_cast<int>(names.size()) || !name || nameLength <= 0)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "no recording device " + std::to_string(index));
+    copyOut(names[index], name, nameLength);
+    return 0;
+}
+
+int SdkInstance::getPlayoutDeviceName(int index, char* name, int nameLength)
+{
+    std::lock_guard lock(mutex_);
+    const auto names = soundDevices(false);
+    if (index < 0 || index >= static_cast<int>(names.size()) || !name || nameLength <= 0)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "no playout device " + std::to_string(index));
+    copyOut(names[index], name, nameLength);
+    return 0;
+}
+
+int SdkInstance::setAudioDeviceId(int recordingDeviceId, int playoutDeviceId)
+{
+    std::lock_guard lock(mutex_);
+    const auto inputs = soundDevices(true);
+    const auto outputs = soundDevices(false);
+    if (recordingDeviceId < 0 || recordingDeviceId >= static_cast<int>(inputs.size()) || playoutDeviceId < 0
+        || playoutDeviceId >= static_cast<int>(outputs.size()))
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "no such audio device");
+    if (fileAudio_)
+        return 0;  // calls run on files: the choice has no effect
+    bctbx_list_t* devices = linphone_core_get_extended_audio_devices(core_);
+    for (bctbx_list_t* it = devices; it; it = it->next) {
+        auto* device = static_cast<LinphoneAudioDevice*>(it->data);
+        const std::string id = text(linphone_audio_device_get_id(device));
+        if (id == inputs[recordingDeviceId] && linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord))
+            linphone_core_set_default_input_audio_device(core_, device);
+        if (id == outputs[playoutDeviceId] && linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay))
+            linphone_core_set_default_output_audio_device(core_, device);
+    }
+    bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    return 0;
+}
+
+int SdkInstance::enableAEC(int mode)
+{
+    std::lock_guard lock(mutex_);
+    linphone_core_enable_echo_cancellation(core_, mode != 0);
+    return 0;
+}
+
+int SdkInstance::enableAGC(int mode)
+{
+    std::lock_guard lock(mutex_);
+    linphone_core_enable_agc(core_, mode != 0);
+    return 0;
+}
+
+int SdkInstance::enableANS(int mode)
+{
+    std::lock_guard lock(mutex_);
+    // The media engine's noise gate stands in for noise suppression.
+    linphone_config_set_int(linphone_core_get_config(core_), "sound", "noisegate", mode != 0 ? 1 : 0);
+    return 0;
+}
+
+int SdkInstance::enableVAD(bool state)
+{
+    std::lock_guard lock(mutex_);
+    // Voice activity detection: no comfort-noise silence suppression in the media engine.
+    linphone_config_set_int(linphone_core_get_config(core_), "sound", "vad", state ? 1 : 0);
+    return 0;
+}
+
+int SdkInstance::setMicVolume(int volume)
+{
+    std::lock_guard lock(mutex_);
+    if (volume < 0 || volume > 255)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "volume must be 0 to 255");
+    linphone_core_set_mic_gain_db(core_, SdkMappings::volumeToGainDb(volume));
+    return 0;
+}
+
+int SdkInstance::setSpeakerVolume(int volume)
+{
+    std::lock_guard lock(mutex_);
+    if (volume < 0 || volume > 255)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "volume must be 0 to 255");
+    linphone_core_set_playback_gain_db(core_, SdkMappings::volumeToGainDb(volume));
+    return 0;
+}
+
+int SdkInstance::muteMicrophone(bool mute)
+{
+    std::lock_guard lock(mutex_);
+    linphone_core_enable_mic(core_, !mute);
+    return 0;
+}
+
+int SdkInstance::muteSpeaker(bool mute)
+{
+    std::lock_guard lock(mutex_);
+    speakerMuted_ = mute;
+    for (auto& [id, s] : sessions_)
+        linphone_call_set_speaker_muted(s.call, mute);
+    return 0;
+}

@@ -1,0 +1,178 @@
+// One SDK instance: a linphone core with its own SIP port and data folder,
+// driven by its own SDK thread. Every operation locks the instance, so calls
+// from other threads are serialised with the thread's iterations; events are
+// collected under the lock and handed to the callback object on the SDK thread
+// once the lock is released.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/sipsdk/PortSIP.h"
+#include "platform/sipsdk/SipEventParameters.h"
+
+struct _LinphoneCore;
+struct _LinphoneCall;
+struct _LinphoneAccount;
+struct _LinphonePlayer;
+
+class SdkInstance {
+public:
+    SdkInstance(int handle, PortSIP::AbstractCallbackDispatcher* callback);
+    ~SdkInstance();
+    SdkInstance(const SdkInstance&) = delete;
+    SdkInstance& operator=(const SdkInstance&) = delete;
+
+    // Text of the last failure of an operation on this thread (for the log).
+    static const std::string& lastFailure();
+
+    // Creates the core and starts the SDK thread. 0 or an error code.
+    int start(int transport, int logLevel, const std::string& logFolder, int maxLines, const std::string& agent,
+              bool fileAudio);
+    // Ends every call, stops the thread and releases the core (idempotent).
+    void stop();
+
+    // How long a REGISTER may stay unanswered before it counts as failed.
+    void setRegistrationTimeout(std::chrono::milliseconds timeout);
+    // The SIP port the instance listens on (0 before it has one).
+    int sipPort();
+
+    int setKeepAliveTime(int seconds);
+    int setUser(const char* userName, const char* displayName, const char* authName, const char* password,
+                const char* localIp, int localSipPort, const char* userDomain, const char* sipServer,
+                int sipServerPort, const char* stunServer, int stunServerPort, const char* outboundServer,
+                int outboundServerPort);
+    int setSrtpPolicy(int policy);
+    int setRtpPortRange(int minAudio, int maxAudio, int minVideo, int maxVideo);
+    int setRtcpPortRange(int minAudio, int maxAudio, int minVideo, int maxVideo);
+    int clearAudioCodec();
+    int addAudioCodec(int payload);
+    int enableCallbackSendingSignaling(bool enable);
+    int enableCallbackReceivedSignaling(bool enable);
+    int registerServer(int expires, int retryTimes);
+    int unRegisterServer();
+    int addExtensionHeader(const char* name, const char* value);
+    int clearAddExtensionHeaders();
+
+    int rejectCall(int sessionId, int code);
+    int forwardCall(int sessionId, const char* forwardTo);
+    int call(const char* callee, bool sendSdp, bool videoCall);
+    int answerCall(int sessionId, bool videoCall);
+    int hangUp(int sessionId);
+    int hold(int sessionId);
+    int unHold(int sessionId);
+    int muteSession(int sessionId, bool muteIncomingAudio, bool muteOutgoingAudio);
+    int playAudioFileToRemote(int sessionId, const char* fileName, bool loop);
+    int stopPlayAudioFileToRemote(int sessionId);
+    int sendDtmf(int sessionId, int method, int code, int duration, bool playTone);
+    int refer(int sessionId, const char* referTo);
+    int attendedRefer(int sessionId, int replaceSessionId);
+    int enableCallForward(bool busyOnly, const char* forwardTo);
+    int disableCallForward();
+    int startRecord(int sessionId, const std::string& path, int audioFileFormat, int audioRecordMode);
+
+    int getNumOfRecordingDevices();
+    int getNumOfPlayoutDevices();
+    int getRecordingDeviceName(int index, char* name, int nameLength);
+    int getPlayoutDeviceName(int index, char* name, int nameLength);
+    int setAudioDeviceId(int recordingDeviceId, int playoutDeviceId);
+    int enableAEC(int mode);
+    int enableAGC(int mode);
+    int enableANS(int mode);
+    int enableVAD(bool state);
+    int setMicVolume(int volume);
+    int setSpeakerVolume(int volume);
+    int muteMicrophone(bool mute);
+    int muteSpeaker(bool mute);
+
+private:
+    struct Session {
+        int id = -1;
+        _LinphoneCall* call = nullptr;
+        bool outgoing = false;
+        bool endedLocally = false;   // hung up, rejected or forwarded here: no end event
+        bool connected = false;
+        bool remoteHeld = false;
+        bool transferAccepted = false;
+        bool loopPlay = false;
+        bool playerHooked = false;
+        std::string recordLink;      // where the media engine writes the recording
+        std::string lastSignaling;
+        // A re-INVITE cannot start while an INFO of the same dialog is pending:
+        // hold and take-back right after an INFO key wait until it has had time to finish.
+        std::chrono::steady_clock::time_point infoSentAt{};
+        int deferredHold = -1;  // 1 hold, 0 take back, -1 nothing waiting
+    };
+
+    friend struct SdkCallbacks;  // the core's callbacks (run under the instance lock)
+
+    void run();
+    void handleCallState(_LinphoneCall* call, int state);
+    void handleTransferState(_LinphoneCall* call, int state);
+    void handleRegistration(int state);
+    void checkRegistrationTimeout();
+    void restartLoopingPlayers();
+    void runDeferredHolds();
+    int holdOrResume(Session& s, bool hold);
+    void reportRegistrationFailure(int code, const std::string& reason);
+
+    Session* session(int id);
+    Session* sessionOf(_LinphoneCall* call, bool create);
+    int fail(int code, std::string text);
+    SipEventParameters& post(int type, const Session* s);
+    void fillParty(SipEventParameters& e, _LinphoneCall* call);
+    void postSignaling(Session& s);
+    void applyCodecs();
+    void* newCallParams(_LinphoneCall* call, const Session* s);
+    std::vector<std::string> soundDevices(bool capture);
+
+    const int handle_;
+    PortSIP::AbstractCallbackDispatcher* const callback_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    bool stopping_ = false;
+    std::atomic<bool> playerEof_{false};
+
+    _LinphoneCore* core_ = nullptr;
+    void* coreCbs_ = nullptr;
+    void* playerCbs_ = nullptr;
+    std::string dataDir_;
+    int transport_ = TRANSPORT_UDP;
+    int maxLines_ = 0;
+    bool fileAudio_ = false;
+
+    // Account.
+    bool userSet_ = false;
+    std::string identity_;       // sip:user@domain
+    std::string displayName_;
+    std::string serverUri_;      // sip:server:port;transport=...
+    std::string proxyUri_;
+    _LinphoneAccount* account_ = nullptr;
+    bool registering_ = false;
+    bool registered_ = false;
+    int retriesLeft_ = 0;
+    std::chrono::steady_clock::time_point registerDeadline_{};
+    std::chrono::milliseconds registerTimeout_{15000};
+
+    std::vector<int> codecs_;
+    bool telephoneEvent_ = true;
+    bool signalingEvents_ = false;
+    std::vector<std::pair<std::string, std::string>> extensionHeaders_;
+    std::string forwardTo_;
+    bool forwardBusyOnly_ = false;
+    bool speakerMuted_ = false;
+
+    std::map<int, Session> sessions_;
+    std::vector<std::unique_ptr<SipEventParameters>> pending_;
+    std::vector<std::string> logLater_;  // failures of deferred work, logged outside the lock
+};

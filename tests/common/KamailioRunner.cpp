@@ -1,0 +1,216 @@
+#include "KamailioRunner.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <sstream>
+
+namespace {
+
+bool safeWord(const std::string& s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (!(isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
+// A UDP port of 127.0.0.1 that nobody holds right now.
+int freeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+} // namespace
+
+KamailioRunner::KamailioRunner() = default;
+
+KamailioRunner::~KamailioRunner()
+{
+    stop();
+}
+
+std::string KamailioRunner::address() const
+{
+    return host() + ":" + std::to_string(port_);
+}
+
+bool KamailioRunner::running() const
+{
+    return process_ && process_->state() == QProcess::Running;
+}
+
+std::string KamailioRunner::output() const
+{
+    return process_ ? process_->readAllStandardError().toStdString() : std::string();
+}
+
+std::string KamailioRunner::configuration(const std::map<std::string, std::string>& users) const
+{
+    std::ostringstream c;
+    c << "#!KAMAILIO\n"
+         "debug=1\nlog_stderror=yes\nchildren=1\ndisable_tcp=yes\nauto_aliases=no\n"
+      << "listen=udp:127.0.0.1:" << port_ << "\n"
+      << "alias=127.0.0.1:" << port_ << "\n"
+      << "mpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
+         "loadmodule \"kex.so\"\nloadmodule \"corex.so\"\nloadmodule \"tm.so\"\nloadmodule \"tmx.so\"\n"
+         "loadmodule \"sl.so\"\nloadmodule \"rr.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
+         "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\nloadmodule \"textops.so\"\n"
+         "loadmodule \"siputils.so\"\nloadmodule \"auth.so\"\n"
+         "modparam(\"registrar\", \"gruu_enabled\", 0)\n"
+         "modparam(\"usrloc\", \"db_mode\", 0)\n"
+         "request_route {\n"
+         "  if (!mf_process_maxfwd_header(\"10\")) { sl_send_reply(\"483\", \"Too Many Hops\"); exit; }\n"
+         "  if (is_method(\"CANCEL\")) { if (t_check_trans()) t_relay(); exit; }\n"
+         "  if (!is_method(\"ACK\")) { if (t_precheck_trans()) { t_check_trans(); exit; } t_check_trans(); }\n"
+         "  if (has_totag()) {\n"
+         "    if (loose_route()) { route(RELAY); }\n"
+         "    if (is_method(\"ACK\")) { if (t_check_trans()) t_relay(); exit; }\n"
+         "    sl_send_reply(\"404\", \"Not here\"); exit;\n"
+         "  }\n"
+         "  remove_hf(\"Route\");\n"
+         "  if (is_method(\"INVITE|SUBSCRIBE|REFER\")) record_route();\n"
+         "  if (is_method(\"REGISTER\")) {\n";
+    if (!users.empty()) {
+        c << "    $var(pw) = \"\";\n";
+        for (const auto& [name, password] : users)
+            c << "    if ($au == \"" << name << "\") $var(pw) = \"" << password << "\";\n";
+        c << "    if ($var(pw) == \"\" || !pv_www_authenticate(\"$fd\", \"$var(pw)\", \"0\")) {\n"
+             "      www_challenge(\"$fd\", \"0\"); exit;\n"
+             "    }\n"
+             "    consume_credentials();\n";
+    }
+    c << "    if (!save(\"location\")) sl_reply_error();\n"
+         "    exit;\n"
+         "  }\n"
+         "  if ($rU == $null) { sl_send_reply(\"484\", \"Address Incomplete\"); exit; }\n"
+         "  if (!lookup(\"location\")) { sl_send_reply(\"404\", \"Not Found\"); exit; }\n"
+         "  route(RELAY);\n"
+         "}\n"
+         "route[RELAY] { if (!t_relay()) sl_reply_error(); exit; }\n";
+    return c.str();
+}
+
+bool KamailioRunner::start(const std::map<std::string, std::string>& digestUsers)
+{
+    stop();
+    for (const auto& [name, password] : digestUsers) {
+        if (!safeWord(name) || !safeWord(password)) {
+            error_ = "user names and passwords must be letters, digits and ._-";
+            return false;
+        }
+    }
+    const QString binary = QStandardPaths::findExecutable("kamailio", {"/usr/sbin", "/usr/local/sbin", "/sbin"});
+    if (binary.isEmpty()) {
+        error_ = "kamailio is not installed";
+        return false;
+    }
+    dir_ = std::make_unique<QTemporaryDir>();
+    if (!dir_->isValid()) {
+        error_ = "no temporary folder";
+        return false;
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = freeUdpPort();
+        if (port_ == 0)
+            continue;
+        const QString cfg = dir_->filePath("kamailio.cfg");
+        QFile file(cfg);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error_ = "cannot write the configuration";
+            return false;
+        }
+        file.write(QByteArray::fromStdString(configuration(digestUsers)));
+        file.close();
+
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::SeparateChannels);
+        process_->setWorkingDirectory(dir_->path());
+        process_->start(binary, {"-f", cfg, "-DD", "-E", "-Y", dir_->path(), "-P", dir_->filePath("kamailio.pid"),
+                                 "-w", dir_->path(), "-m", "32", "-M", "8"});
+        if (!process_->waitForStarted(5000)) {
+            error_ = "kamailio did not start";
+            process_.reset();
+            return false;
+        }
+        if (answersOptions(5000))
+            return true;
+        error_ = "kamailio did not answer on port " + std::to_string(port_) + ": " + output();
+        stop();
+    }
+    return false;
+}
+
+bool KamailioRunner::answersOptions(int timeoutMs) const
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port_));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof local;
+    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+    const int myPort = ntohs(local.sin_port);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool answered = false;
+    for (int n = 1; !answered && std::chrono::steady_clock::now() < deadline && running(); ++n) {
+        std::ostringstream m;
+        m << "OPTIONS sip:127.0.0.1:" << port_ << " SIP/2.0\r\n"
+          << "Via: SIP/2.0/UDP 127.0.0.1:" << myPort << ";branch=z9hG4bK-probe" << n << "\r\n"
+          << "Max-Forwards: 70\r\nFrom: <sip:probe@127.0.0.1>;tag=probe\r\nTo: <sip:127.0.0.1>\r\n"
+          << "Call-ID: probe-" << n << "@127.0.0.1\r\nCSeq: " << n << " OPTIONS\r\nContent-Length: 0\r\n\r\n";
+        const std::string text = m.str();
+        sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buffer[2048];
+            answered = recv(fd, buffer, sizeof buffer, 0) > 0;
+        }
+    }
+    close(fd);
+    return answered;
+}
+
+void KamailioRunner::stop()
+{
+    if (process_) {
+        if (process_->state() != QProcess::NotRunning) {
+            process_->terminate();
+            if (!process_->waitForFinished(5000)) {
+                process_->kill();
+                process_->waitForFinished(2000);
+            }
+        }
+        process_.reset();
+    }
+}

@@ -1,0 +1,178 @@
+// Two and three SDK instances calling each other through a Kamailio on loopback.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "common/KamailioRunner.h"
+#include "SdkPeer.h"
+#include "platform/sipsdk/LinphoneSdk.h"
+
+using namespace PortSIP;
+
+namespace {
+
+class SdkCallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start({{"201", "pw201"}, {"202", "pw202"}, {"203", "pw203"}})) << server.error();
+    }
+
+    // Registers a peer for the user (password "pw" + user).
+    void join(SdkPeer& peer, const std::string& user, const std::string& displayName = std::string())
+    {
+        ASSERT_TRUE(peer.setUp(user, "pw" + user, server.port(), displayName));
+        ASSERT_EQ(peer.registerAndWait(), SIP_REGISTER_SUCCESS) << server.output();
+    }
+
+    // a calls b's user; b answers. Fills the two session ids.
+    void connect(SdkPeer& a, SdkPeer& b, const std::string& bUser, int& aSession, int& bSession)
+    {
+        aSession = PortSIP_call(a.handle(), a.uriOf(bUser).c_str(), true, false);
+        ASSERT_GE(aSession, 0);
+        auto incoming = b.waitFor(SIP_INVITE_INCOMING);
+        ASSERT_TRUE(incoming);
+        bSession = incoming->sessionId;
+        ASSERT_EQ(PortSIP_answerCall(b.handle(), bSession, false), 0);
+        ASSERT_TRUE(a.waitFor(SIP_INVITE_CONNECTED, aSession));
+        ASSERT_TRUE(b.waitFor(SIP_INVITE_CONNECTED, bSession));
+    }
+
+    KamailioRunner server;
+};
+
+TEST_F(SdkCallTest, RegistrationSucceedsWithTheRightPasswordAndFailsWithAWrongOne)
+{
+    SdkPeer good, bad;
+    join(good, "201");
+    ASSERT_TRUE(bad.setUp("202", "wrong", server.port()));
+    EXPECT_EQ(bad.registerAndWait(300, 3), SIP_REGISTER_FAILURE);
+}
+
+TEST_F(SdkCallTest, ServerThatNeverAnswersEndsInARegistrationFailure)
+{
+    LinphoneSdk::instance().setRegistrationTimeout(800);
+    SdkPeer peer;
+    server.stop();  // the port is now silent
+    ASSERT_TRUE(peer.setUp("201", "pw201", server.port()));
+    EXPECT_EQ(peer.registerAndWait(300, 0), SIP_REGISTER_FAILURE);
+    LinphoneSdk::instance().setRegistrationTimeout(15000);
+}
+
+// One call serves the whole life of a call: progress events, the caller's
+// identity and headers, DTMF both ways of signalling, hold, playing a file,
+// recording, and the hang-up from the called side.
+TEST_F(SdkCallTest, CallFromRingingToHangUpReportsEveryStepInOrder)
+{
+    SdkPeer alice, bob;
+    join(alice, "201", "Alice Ünal");
+    join(bob, "202");
+    ASSERT_EQ(PortSIP_addExtensionHeader(alice.handle(), "x-cause", "DND"), 0);
+
+    const int aSession = PortSIP_call(alice.handle(), alice.uriOf("202").c_str(), true, false);
+    ASSERT_GE(aSession, 0);
+    auto incoming = bob.waitFor(SIP_INVITE_INCOMING);
+    ASSERT_TRUE(incoming);
+    const int bSession = incoming->sessionId;
+    EXPECT_GE(bSession, 0);
+    EXPECT_STREQ(incoming->getCaller(), "sip:201@127.0.0.1");
+    EXPECT_STREQ(incoming->getCallerDisplayName(), "Alice Ünal");
+
+    // The INVITE as received, with the caller's extension header.
+    auto signaling = bob.waitFor(SIP_RECEIVED_SIGNALING, bSession);
+    ASSERT_TRUE(signaling);
+    char value[512] = {};
+    EXPECT_EQ(PortSIP_getExtensionHeaderValue(bob.handle(), signaling->getSignaling(), "CSeq", value, sizeof value), 0);
+    EXPECT_NE(std::strstr(value, "INVITE"), nullptr) << value;
+    EXPECT_EQ(PortSIP_getExtensionHeaderValue(bob.handle(), signaling->getSignaling(), "x-cause", value, sizeof value), 0);
+    EXPECT_STREQ(value, "DND");
+    EXPECT_EQ(PortSIP_getExtensionHeaderValue(bob.handle(), signaling->getSignaling(), "x-ddi", value, sizeof value),
+              PORTSIP_ERR_NOT_FOUND);
+
+    auto ringing = alice.waitFor(SIP_INVITE_RINGING, aSession);
+    ASSERT_TRUE(ringing);
+    EXPECT_FALSE(ringing->getExistsEarlyMedia());
+
+    // Recording starts when the call is answered; the caller plays a tone into it.
+    QTemporaryDir dir;
+    ASSERT_EQ(PortSIP_answerCall(bob.handle(), bSession, false), 0);
+    ASSERT_TRUE(alice.waitFor(SIP_INVITE_ANSWERED, aSession));
+    ASSERT_TRUE(alice.waitFor(SIP_INVITE_CONNECTED, aSession));
+    ASSERT_TRUE(bob.waitFor(SIP_INVITE_CONNECTED, bSession));
+    const std::string tone = WriteToneWav(dir.filePath("tone.wav").toStdString());
+    EXPECT_EQ(PortSIP_playAudioFileToRemote(alice.handle(), aSession, tone.c_str(), 8000, true), 0);
+    EXPECT_EQ(PortSIP_startRecord(bob.handle(), bSession, (dir.path() + "/").toUtf8().constData(), "call", false,
+                                  FILEFORMAT_WAVE, RECORD_BOTH, -1, 0),
+              0);
+
+    // DTMF in RFC 2833 and in INFO requests.
+    ASSERT_EQ(PortSIP_sendDtmf(alice.handle(), aSession, DTMF_RFC2833, 5, 160, false), 0);
+    auto dtmf = bob.waitFor(SIP_RECV_DTMFTONE, bSession);
+    ASSERT_TRUE(dtmf);
+    EXPECT_EQ(dtmf->getDtmfTone(), 5);
+    ASSERT_EQ(PortSIP_sendDtmf(alice.handle(), aSession, DTMF_INFO, 11, 160, false), 0);
+    dtmf = bob.waitFor(SIP_RECV_DTMFTONE, bSession);
+    ASSERT_TRUE(dtmf);
+    EXPECT_EQ(dtmf->getDtmfTone(), 11);
+
+    // Hold and take back from the caller's side.
+    ASSERT_EQ(PortSIP_hold(alice.handle(), aSession), 0);
+    ASSERT_TRUE(bob.waitFor(SIP_REMOTE_HOLD, bSession));
+    ASSERT_EQ(PortSIP_unHold(alice.handle(), aSession), 0);
+    ASSERT_TRUE(bob.waitFor(SIP_REMOTE_UNHOLD, bSession));
+    EXPECT_EQ(PortSIP_stopPlayAudioFileToRemote(alice.handle(), aSession), 0);
+
+    // The called side hangs up: only the caller hears of it.
+    ASSERT_EQ(PortSIP_hangUp(bob.handle(), bSession), 0);
+    ASSERT_TRUE(alice.waitFor(SIP_INVITE_CLOSED, aSession));
+    EXPECT_FALSE(bob.waitFor(SIP_INVITE_CLOSED, bSession, std::chrono::milliseconds(300)));
+    EXPECT_LT(PortSIP_hangUp(alice.handle(), aSession), 0);  // the call is over
+
+    // Events of the caller's session, in the order the engine relies on.
+    std::vector<int> order;
+    for (int t : alice.typesSoFar(aSession))
+        if (t == SIP_INVITE_TRYING || t == SIP_INVITE_RINGING || t == SIP_INVITE_ANSWERED
+            || t == SIP_INVITE_CONNECTED || t == SIP_INVITE_CLOSED)
+            order.push_back(t);
+    EXPECT_EQ(order, (std::vector<int>{SIP_INVITE_TRYING, SIP_INVITE_RINGING, SIP_INVITE_ANSWERED,
+                                       SIP_INVITE_CONNECTED, SIP_INVITE_CLOSED}));
+
+    const auto recording = std::filesystem::path(dir.path().toStdString()) / "call.wav";
+    ASSERT_TRUE(std::filesystem::exists(recording));
+    EXPECT_GT(std::filesystem::file_size(recording), 44u);  // more than the WAV header
+}
+
+TEST_F(SdkCallTest, CallerHangingUpWhileRingingClosesTheCalledSide)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    const int aSession = PortSIP_call(alice.handle(), alice.uriOf("202").c_str(), true, false);
+    auto incoming = bob.waitFor(SIP_INVITE_INCOMING);
+    ASSERT_TRUE(incoming);
+    ASSERT_TRUE(alice.waitFor(SIP_INVITE_RINGING, aSession));
+    ASSERT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
+    EXPECT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, incoming->sessionId));
+    EXPECT_FALSE(alice.waitFor(SIP_INVITE_FAILURE, aSession, std::chrono::milliseconds(300)));
+}
+
+TEST_F(SdkCallTest, RejectWith486ReachesTheCallerAsAFailure)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    const int aSession = PortSIP_call(alice.handle(), alice.uriOf("202").c_str(), true, false);
+    auto incoming = bob.waitFor(SIP_INVITE_INCOMING);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(PortSIP_rejectCall(bob.handle(), incoming->sessionId, 486), 0);
+    auto failure = alice.waitFor(SIP_INVITE_FAILURE, aSession);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->getStatusCode(), 486);
+    EXPECT_LT(PortSIP_rejectCall(bob.handle(), incoming->sessionId, 486), 0);  // only once
+}
+
+} // namespace
