@@ -309,7 +309,7 @@ float IniGetFloat(const char* section, const char* key, float defaultValue, cons
 
 int IniGetBool(const char* section, const char* key, int defaultValue, const char* fileName)
 {
-    char buf[2];
+    char buf[2] = "";
     IniGetString(section, key, "", buf, sizeof buf, fileName);
     switch (buf[0]) {
     case 'Y': case 'y': case '1': case 'T': case 't': return 1;

@@ -129,6 +129,8 @@ TEST_F(IniFileTest, NumbersAndBooleans)
     EXPECT_EQ(IniGetBool("Numbers", "zero", 5, f), 0);
     EXPECT_EQ(IniGetBool("Numbers", "off", 5, f), 5);
     EXPECT_EQ(IniGetBool("Numbers", "missing", 5, f), 5);
+    EXPECT_EQ(IniGetBool("Numbers", nullptr, 5, f), 5);
+    EXPECT_EQ(IniGetLong("Numbers", nullptr, 7, f), 7);
 }
 
 TEST_F(IniFileTest, ListsSectionsKeysAndBrowses)
