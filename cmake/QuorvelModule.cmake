@@ -19,7 +19,7 @@ function(quorvel_module name)
   target_link_libraries(${target} PUBLIC
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Multimedia Qt6::WebEngineWidgets
     SQLite::SQLite3 CURL::libcurl
-    PkgConfig::LINPHONE PkgConfig::TINYXML2 PkgConfig::HIDAPI PkgConfig::ODBC
+    ${LINPHONE_LIB} PkgConfig::LINPHONE PkgConfig::TINYXML2 PkgConfig::HIDAPI PkgConfig::ODBC
     PkgConfig::MARIADB PkgConfig::ALSA
     ${LDAP_LIB} ${LBER_LIB} ${RESOLV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
   if(EXISTS "${dir}/CMakeLists.txt")
