@@ -1,6 +1,7 @@
 #include "controls/COwnerDrawButton.h"
 
 #include "controls/CPrivateMemDC.h"
+#include "controls/OwnerDraw.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -90,7 +91,17 @@ void COwnerDrawButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     CtlColor(&p);
-    DrawItem(&p, IsSelected());
+    const bool selected = IsSelected();
+    if (CWnd* owner = GetParentWnd()) {
+        DRAWITEMSTRUCT item;
+        item.CtlID = static_cast<UINT>(GetDlgCtrlID());
+        item.itemState = selected ? ODS_SELECTED : 0;
+        item.hwndItem = GetSafeHwnd();
+        item.hDC = &p;
+        item.rcItem = rect();
+        owner->SendMessage(WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+    }
+    DrawItem(&p, selected);
 }
 
 void COwnerDrawButton::press()

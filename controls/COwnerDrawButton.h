@@ -2,7 +2,8 @@
 // button that paints ready-made looks. The first paint renders the looks
 // (CtlColor) over a copy of what the parent painted under the button or over
 // the back colour; every paint then copies one look and draws texts
-// (DrawItem). A press shows the pressed look while the mouse stays over the
+// (DrawItem); just before that the parent gets the owner-draw request
+// WM_DRAWITEM (controls/OwnerDraw.h) to bring the button up to date. A press shows the pressed look while the mouse stays over the
 // button; releasing it there sends BN_CLICKED to the parent. A double click
 // counts as a second press. Hovering shows the hover look and the tooltip.
 #pragma once

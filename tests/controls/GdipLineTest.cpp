@@ -3,6 +3,7 @@
 #include "ControlFixtures.h"
 
 #include "controls/CGdipLine.h"
+#include "controls/OwnerDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,13 @@ protected:
     }
     void loadSlots(int count, bool unavailable)
     {
-        for (int s = 0; s < count; ++s)
+        for (int s = 0; s < count; ++s) {
             ASSERT_TRUE(line->LoadStateImage(s, writePicture(dir, QString("S%1.png").arg(s), kSlotColours[s], 60, 20, 60)));
-        if (unavailable)
+        }
+        if (unavailable) {
             ASSERT_TRUE(line->LoadStateImage(CGdipLine::kUnavailableSlot,
                                              writePicture(dir, "U.png", kSlotColours[6], 60, 20, 60)));
+        }
     }
     QTemporaryDir dir;
     ParentWindow parent;
@@ -122,4 +125,23 @@ TEST_F(GdipLineTest, TooltipIsMadeAgainAfterItWasDestroyed)
     EXPECT_TRUE(line->toolTip().isEmpty());
     hover(line, true);
     EXPECT_EQ(line->toolTip(), "Line 1");
+}
+
+TEST_F(GdipLineTest, OwnerBringsTheButtonUpToDateJustBeforeItPaints)
+{
+    loadSlots(6, true);
+    int requests = 0;
+    parent.OnMessage(WM_DRAWITEM, [&](WPARAM id, LPARAM l) {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+        EXPECT_EQ(id, 2001u);
+        EXPECT_EQ(item->CtlType, ODT_BUTTON);
+        EXPECT_EQ(item->hwndItem, line->GetSafeHwnd());
+        EXPECT_EQ(item->rcItem, QRect(0, 0, 80, 30));
+        auto* target = static_cast<CGdipLine*>(WindowFromHandle(item->hwndItem));
+        target->SetState(++requests == 1 ? 3 : 100);
+        return static_cast<LRESULT>(TRUE);
+    });
+    EXPECT_EQ(at(shot(line), 3, 3), kSlotColours[3]) << "the state the owner set is painted";
+    EXPECT_EQ(at(shot(line), 3, 3), QColor(77, 77, 77));
+    EXPECT_EQ(requests, 2);
 }
