@@ -175,6 +175,8 @@ Key NzKey(const char* n, bool R::*f) { return Key{n, Read::NonZero, nullptr, f};
 Key IsOneKey(const char* n, bool R::*f) { return Key{n, Read::IsOne, nullptr, f}; }
 Key SetIfOneKey(const char* n, bool R::*f) { return Key{n, Read::SetIfOne, nullptr, f}; }
 Key TextKey(const char* n, QString R::*f, int max = SettingTextMax) { return Key{n, Read::Text, nullptr, nullptr, f, nullptr, max}; }
+// Texts the configuration pages store with up to 1023 characters.
+Key LongKey(const char* n, QString R::*f) { return TextKey(n, f, SettingLongTextMax); }
 Key ShortKey(const char* n, QString R::*f) { return TextKey(n, f, SettingShortTextMax); }
 Key AnsiKey(const char* n, QByteArray R::*f) { return Key{n, Read::Ansi, nullptr, nullptr, nullptr, f, SettingAnsiTextMax}; }
 
@@ -226,7 +228,7 @@ const Key kKeys[] = {
     IsOneKey("HideNoteEnabled", &R::HideNoteEnabled),
     IntKey("WebSearchEnabled", &R::WebSearchEnabled),
     IntKey("WebSearchOpenTab", &R::WebSearchOpenTab),
-    TextKey("WebSearchURL", &R::WebSearchURL),
+    LongKey("WebSearchURL", &R::WebSearchURL),
     IntKey("BlindOperator", &R::BlindOperator),
     IntKey("APPLogOnStart", &R::APPLogOnStart),
     IntKey("APPLogMaxEntries", &R::APPLogMaxEntries),
@@ -269,7 +271,7 @@ const Key kKeys[] = {
     IntKey("AutoLogOffTimeout", &R::AutoLogOffTimeout),
     IntKey("USBDevicePollingTime", &R::USBDevicePollingTime),
     IntKey("YP_Search", &R::YP_Search),
-    TextKey("YP_Search_URL", &R::YP_Search_URL),
+    LongKey("YP_Search_URL", &R::YP_Search_URL),
     TextKey("YP_Search_KEY", &R::YP_Search_KEY),
     TextKey("AppName", &R::AppName),
     IntKey("DND_Status", &R::DND_Status),
@@ -321,7 +323,7 @@ const Key kKeys[] = {
     SetIfOneKey("DirectInternalTransfer", &R::DirectInternalTransfer),
     NzKey("OnContactDblClickCallTransfer", &R::OnContactDblClickCallTransfer),
     NzKey("OnContactDialIconCallTransfer", &R::OnContactDialIconCallTransfer),
-    TextKey("BrowserURL", &R::BrowserURL),
+    LongKey("BrowserURL", &R::BrowserURL),
     TextKey("BrowserRegExp", &R::BrowserRegExp),
     IntKey("AutoEnableBrowserNumbers", &R::AutoEnableBrowserNumbers),
     IntKey("RemoteAddrBookMethod", &R::RemoteAddrBookMethod),
@@ -330,10 +332,10 @@ const Key kKeys[] = {
     TextKey("RemoteAddrBookUsername", &R::RemoteAddrBookUsername),
     TextKey("RemoteAddrBookPassword", &R::RemoteAddrBookPassword),
     TextKey("RemoteAddrBookCatalog", &R::RemoteAddrBookCatalog),
-    TextKey("RemoteAddrBookFilter", &R::RemoteAddrBookFilter),
+    LongKey("RemoteAddrBookFilter", &R::RemoteAddrBookFilter),
     IntKey("RemoteAddrBookEnableEdit", &R::RemoteAddrBookEnableEdit),
     // Call history, messages, answering machine, theme and provisioning
-    TextKey("PlayMessage", &R::PlayMessage),
+    LongKey("PlayMessage", &R::PlayMessage),
     IntKey("DNDNoAnswerTime", &R::DNDNoAnswerTime),
     TextKey("ForwardNumber", &R::ForwardNumber),
     NzKey("ShowLastCallToolbar", &R::ShowLastCallToolbar),
@@ -344,7 +346,7 @@ const Key kKeys[] = {
     IntKey("AM_NoAnswerDelay", &R::AM_NoAnswerDelay),
     TextKey("AM_ForwardNumber", &R::AM_ForwardNumber),
     TextKey("Theme", &R::Theme),
-    TextKey("AP_ServerURL", &R::AP_ServerURL),
+    LongKey("AP_ServerURL", &R::AP_ServerURL),
     TextKey("AP_Username", &R::AP_Username),
     TextKey("AP_Password", &R::AP_Password),
 };

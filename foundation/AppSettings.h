@@ -15,8 +15,10 @@
 constexpr int SettingTextMax = 254;
 // Most characters of the short texts (prefixes, codes, port).
 constexpr int SettingShortTextMax = 15;
-// Most characters of the address-book path.
+// Most characters of the address-book path and of the long texts (addresses,
+// the greeting name, the remote address-book filter).
 constexpr int SettingPathMax = 1023;
+constexpr int SettingLongTextMax = 1023;
 // Most bytes of the narrow call-centre texts.
 constexpr int SettingAnsiTextMax = 255;
 
@@ -77,7 +79,7 @@ struct AppSettingsRecord {
     bool HideNoteEnabled = false;
     int WebSearchEnabled = 0;
     int WebSearchOpenTab = 0;
-    QString WebSearchURL;
+    QString WebSearchURL; // text 1023
     int BlindOperator = 0;
     int APPLogOnStart = 0;
     int APPLogMaxEntries = 0;
@@ -121,7 +123,7 @@ struct AppSettingsRecord {
     int AutoLogOffTimeout = 0;
     int USBDevicePollingTime = 1000;       // milliseconds, at least 50
     int YP_Search = 0;
-    QString YP_Search_URL;
+    QString YP_Search_URL; // text 1023
     QString YP_Search_KEY;
     QString AppName;                       // empty unless the key is present
     int DND_Status = 0;                    // a stored 2 reads 0
@@ -175,7 +177,7 @@ struct AppSettingsRecord {
     bool DirectInternalTransfer = false;
     bool OnContactDblClickCallTransfer = false;
     bool OnContactDialIconCallTransfer = false;
-    QString BrowserURL;
+    QString BrowserURL; // text 1023
     QString BrowserRegExp;
     int AutoEnableBrowserNumbers = 0;
     int RemoteAddrBookMethod = 0;          // 0 off, 1 LDAP
@@ -184,11 +186,11 @@ struct AppSettingsRecord {
     QString RemoteAddrBookUsername;
     QString RemoteAddrBookPassword;        // secret
     QString RemoteAddrBookCatalog;
-    QString RemoteAddrBookFilter;
+    QString RemoteAddrBookFilter; // text 1023
     int RemoteAddrBookEnableEdit = 0;
 
     // --- Call history, messages, answering machine, theme, provisioning --
-    QString PlayMessage;
+    QString PlayMessage; // text 1023
     int DNDNoAnswerTime = 0;
     QString ForwardNumber;                 // do-not-disturb forward number
     bool ShowLastCallToolbar = false;
@@ -199,7 +201,7 @@ struct AppSettingsRecord {
     int AM_NoAnswerDelay = 10;
     QString AM_ForwardNumber;
     QString Theme;
-    QString AP_ServerURL;
+    QString AP_ServerURL; // text 1023
     QString AP_Username;
     QString AP_Password;                   // secret
 

@@ -24,7 +24,7 @@ void LoadSettingKeys(CSQLiteDB& db)
             QString name;
             QString value;
             CSQLiteDB::copyText(name, sqlite3_column_text(stmt, 0), SettingTextMax);
-            CSQLiteDB::copyText(value, sqlite3_column_text(stmt, 1), SettingTextMax);
+            CSQLiteDB::copyText(value, sqlite3_column_text(stmt, 1), SettingLongTextMax);
             StoreSettingValue(AppSettings, name, value);
         }
     }

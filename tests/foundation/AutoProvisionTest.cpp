@@ -164,6 +164,16 @@ TEST(ProvisioningUrlRule, FileUrlsStayOthersGetTheMachineFile)
         EXPECT_EQ(ProvisioningUrl(c.setting, "ID42"), QString(c.url)) << c.setting;
 }
 
+TEST_F(Provisioning, LocalFileLivesInAnOwnerOnlyFolderOfTheApplicationData)
+{
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", work.path("data").toUtf8());
+    const QString path = ProvisioningLocalPath();
+    qputenv("XDG_DATA_HOME", previous);
+    EXPECT_EQ(path, work.path("data/QVM/AutoProvisioning.cnf"));
+    EXPECT_EQ(QFile::permissions(work.path("data/QVM")) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
 TEST_F(Provisioning, ShortServerSettingDoesNothing)
 {
     FakeHttpServer server(FakeHttpServer::Mode::Ok, "account.1.enable=1\n");

@@ -108,6 +108,18 @@ TEST_F(SettingsLoad, ReadingRulesAndClamps)
     }
 }
 
+TEST_F(SettingsLoad, TextsKeepTheirFieldSize)
+{
+    const std::string longText(600, 'x');
+    Set("PlayMessage", longText);
+    Set("BrowserURL", longText);
+    Set("Theme", longText);
+    Load();
+    EXPECT_EQ(AppSettings.PlayMessage.size(), 600);
+    EXPECT_EQ(AppSettings.BrowserURL.size(), 600);
+    EXPECT_EQ(AppSettings.Theme.size(), 254);
+}
+
 TEST_F(SettingsLoad, ShowPhoneOffHidesNotesAndQueue)
 {
     Set("ShowNotes", "1");
