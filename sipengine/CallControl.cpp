@@ -107,7 +107,10 @@ int SIPEngine::makeCall(int account, const QString& number, int mode)
         AppLog(tag, QStringLiteral("Address too long"));
         return -1;
     }
-    callControlHooks().setTransferTarget(work);
+    // A number the operator dials may become the destination of the call
+    // being transferred; the engine's own feature codes never do.
+    if (!placingFeatureCode)
+        callControlHooks().setTransferTarget(work);
 
     SIPLine& l = sipLines[line];
     l.remoteUri = uri;

@@ -1,7 +1,7 @@
 #include "sipengine/CallControlHooks.h"
 
 #include "foundation/AppLog.h"
-#include "platform/MessageBox.h"
+#include "controls/MessageAlert.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -32,7 +32,8 @@ void CallControlHooks::refreshRecentTab() {}
 
 bool CallControlHooks::confirm(const QString& caption, const QString& text)
 {
-    return MessageBox(nullptr, text, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    MessageAlert box(caption, text);
+    return box.DoModal() == IDOK;
 }
 
 int CallControlHooks::waveSampleRate(const QString& path)

@@ -2,7 +2,7 @@
 // headsets that call control and the call-log writer use besides those of
 // EngineHost. The console installs its implementation when it starts; tests
 // install a recording one. The base implementation stands in until then: it
-// redraws nothing, asks through the system message box and reads the hold
+// redraws nothing, asks through the themed message box and reads the hold
 // music's sample rate from the WAV file itself.
 #pragma once
 

@@ -93,6 +93,7 @@ TEST_F(CallControlTest, MakeCallRefusals)
     sipEngine.placingFeatureCode = true;
     EXPECT_EQ(sipEngine.makeCall(0, QStringLiteral("*55"), 3), 0);
     sipEngine.placingFeatureCode = false;
+    EXPECT_TRUE(hooks.events.filter(QStringLiteral("setTransferTarget")).isEmpty()) << "a code is no transfer destination";
     operatorStatus = 0;
 
     // No account: nothing is sent with account -1.
@@ -470,6 +471,42 @@ TEST_F(CallControlTest, NormalizeNumberLogsARefusal)
     number = QStringLiteral("030 12-34");
     EXPECT_TRUE(normalizeNumber(number, 1));
     EXPECT_EQ(number, QStringLiteral("0301234"));
+}
+
+} // namespace
+
+namespace {
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, 0);
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+TEST(CallControlHooks, HoldMusicSampleRateIsReadFromTheWaveFile)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("hold.wav"));
+    {
+        QByteArray fmt = QByteArray("\x01\x00\x01\x00", 4) + le32(16000) + le32(32000) + QByteArray("\x02\x00\x10\x00", 4);
+        QByteArray body = QByteArray("WAVE") + "LIST" + le32(3) + "abc" + QByteArray(1, 0) // odd chunk, padded
+                          + "fmt " + le32(static_cast<quint32>(fmt.size())) + fmt + "data" + le32(0);
+        QFile f(wav);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("RIFF") + le32(static_cast<quint32>(body.size())) + body);
+    }
+    const QString text = dir.filePath(QStringLiteral("not.wav"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("just some text, no RIFF header");
+    }
+    CallControlHooks hooks;
+    EXPECT_EQ(hooks.waveSampleRate(wav), 16000);
+    EXPECT_EQ(hooks.waveSampleRate(text), 0);
+    EXPECT_EQ(hooks.waveSampleRate(dir.filePath(QStringLiteral("missing.wav"))), 0);
 }
 
 } // namespace
