@@ -388,6 +388,20 @@ TEST_F(Provisioning, BlfKeysAreAppendedAfterTheLoadedEntries)
     }
 }
 
+TEST_F(Provisioning, FullFileOfKeysFillsTheTable)
+{
+    QByteArray file;
+    for (int n = 1; n <= 1000; ++n) {
+        const QByteArray k = "programablekey." + QByteArray::number(n);
+        file += k + ".value=" + QByteArray::number(1000 + n) + "\n" + k + ".label=Name " + QByteArray::number(n) + "\n"
+                + k + ".line=1\n" + k + ".type=16\n" + k + ".pickup_value=1\n";
+    }
+    WriteLocal(file);
+    ApplyProvisioningFile(local);
+    EXPECT_EQ(blfRuntimeCount, 1000);
+    EXPECT_EQ(BlfRuntimeTable[999].Label2, "1000");
+}
+
 TEST_F(Provisioning, BlfKeysStopAtCapacity)
 {
     blfRuntimeCount = 990;
