@@ -221,6 +221,9 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     linphone_core_set_call_error_tone(core_, LinphoneReasonBusy, nullptr);
     linphone_config_set_int(linphone_core_get_config(core_), "sound", "tone_indications", 0);
     linphone_core_set_ring_during_incoming_early_media(core_, FALSE);
+    // Every call keeps its media: the console holds calls itself, the engine must not
+    // pause a call on its own when another one starts.
+    linphone_core_set_media_resource_mode(core_, LinphoneSharedMediaResources);
     linphone_core_enable_ipv6(core_, FALSE);
     linphone_core_enable_video_capture(core_, FALSE);
     linphone_core_enable_video_display(core_, FALSE);
