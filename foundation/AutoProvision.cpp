@@ -23,7 +23,7 @@
 namespace {
 
 long connectTimeoutMs = 10000;
-long totalTimeoutMs = 60000;
+long totalTimeoutMs = 30000;
 
 const QString kFileName = QStringLiteral("AutoProvisioning.cnf");
 

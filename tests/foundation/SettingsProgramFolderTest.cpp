@@ -58,6 +58,8 @@ TEST(SettingsProgramFolder, StartUpLoadsEverythingWithoutALoggedFailure)
     }
     EXPECT_EQ(boxes, 0);
     EXPECT_EQ(AppSettings.Theme, "Default");
+    EXPECT_EQ(AppSettings.userAgent, BuiltInSettings().userAgent);
+    EXPECT_EQ(AppSettings.presenceUserAgent, BuiltInSettings().presenceUserAgent);
     EXPECT_GE(AppSettings.MaxLineButton, 2);
     EXPECT_EQ(AppSettings.Contact_dbServer, DefaultAddressBookPath());
     EXPECT_EQ(MaxLastCall, 200);

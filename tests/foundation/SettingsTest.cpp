@@ -239,8 +239,7 @@ TEST(SettingsKeys, EveryKeyIsSeededInTheDefaultSettingsRows)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString seed = QString::fromUtf8(f.readAll());
     for (const QString& key : SettingKeyNames())
-        if (key != "AppName") // no row: the user agents keep the program's name
-            EXPECT_TRUE(seed.contains("('" + key + "',")) << key.toStdString();
+        EXPECT_TRUE(seed.contains("('" + key + "',")) << key.toStdString();
 }
 
 } // namespace

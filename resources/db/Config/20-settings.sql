@@ -1,9 +1,8 @@
 -- Config.sqlite and ConfigDefault.sqlite: one Settings row per key with its
 -- built-in value (numbers as decimal text, flags "1" or "0"). QueuePollingTime
 -- is in seconds; Contact_dbServer "local" keeps the address book beside the
--- program. AppName has no row: without it the user agents carry the
--- program's own name. A fresh installation shows 8 lines and the theme
--- folder "Default".
+-- program; AppName "qvm" gives the built-in user agents. A fresh installation
+-- shows 8 lines and the theme folder "Default".
 INSERT INTO Settings (Name, Val) VALUES
     ('PickupPrefix', ''),
     ('PickupSuffix', ''),
@@ -94,6 +93,7 @@ INSERT INTO Settings (Name, Val) VALUES
     ('YP_Search', '0'),
     ('YP_Search_URL', ''),
     ('YP_Search_KEY', ''),
+    ('AppName', 'qvm'),
     ('DND_Status', '0'),
     ('DNDRemoteActivationCode', ''),
     ('DNDRemoteDeActivationCode', ''),
