@@ -70,20 +70,22 @@ bool IsSecretSettingKey(const QString& key)
     return false;
 }
 
+// The scrambled text is kept in base64 after the marker: scrambling may give
+// a terminator or other control characters, which a text column must not cut.
 QString SecretToStored(const QString& clearText)
 {
     if (clearText.isEmpty())
         return QString();
     QString scrambled = clearText;
     CSQLiteDB::scramble(scrambled);
-    return kSecretMarker + scrambled;
+    return kSecretMarker + QString::fromLatin1(scrambled.toUtf8().toBase64());
 }
 
 QString SecretFromStored(const QString& storedValue)
 {
     if (!storedValue.startsWith(kSecretMarker))
         return storedValue; // stored in clear by an older version
-    QString clear = storedValue.mid(1);
+    QString clear = QString::fromUtf8(QByteArray::fromBase64(storedValue.mid(1).toLatin1()));
     CSQLiteDB::unscramble(clear);
     return clear;
 }

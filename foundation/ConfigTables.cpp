@@ -3,6 +3,7 @@
 #include "blf/BlfTypes.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
+#include "foundation/TextHelpers.h"
 #include "sipengine/SIPAccount.h"
 
 #include <sqlite3.h>
@@ -206,7 +207,10 @@ void LoadAccountTable(CSQLiteDB& db)
             r.text(3, a.RegServer);
             r.text(4, a.Login);
             if (!r.null(5)) {
-                r.text(5, a.Password);
+                // Read by length: a scrambled password may hold a terminator.
+                sqlite3_stmt* stmt = db.getStmt();
+                const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 5));
+                a.Password = CutText(AnsiToWide(std::string(stored, size_t(sqlite3_column_bytes(stmt, 5)))), SettingTextMax);
                 CSQLiteDB::unscramble(a.Password);
             }
             r.text(6, a.Proxy);

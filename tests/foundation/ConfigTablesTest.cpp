@@ -182,7 +182,7 @@ TEST_F(ConfigTables, BlfTableStopsAtCapacityAndEmptyTableKeepsTheCount)
 
 TEST_F(ConfigTables, AccountsRegisterNameExpiryPasswordAndCapacity)
 {
-    QString scrambled = QStringLiteral("pa'ss");
+    QString scrambled = QStringLiteral("pa'sZs"); // 'Z' scrambles to a terminator
     CSQLiteDB::scramble(scrambled);
     CSQLiteDB db;
     ASSERT_TRUE(db.open(config));
@@ -207,7 +207,7 @@ TEST_F(ConfigTables, AccountsRegisterNameExpiryPasswordAndCapacity)
             EXPECT_EQ(sipAccounts[i].transport, 2);
         }
     }
-    EXPECT_EQ(sipAccounts[0].Password, "pa'ss");
+    EXPECT_EQ(sipAccounts[0].Password, "pa'sZs");
     EXPECT_EQ(sipAccounts[0].Accept, 3);
     EXPECT_EQ(sipAccounts[0].ServerSipPort, 5070);
     EXPECT_EQ(sipAccounts[0].RegisterName, "log1"); // null: the Login column

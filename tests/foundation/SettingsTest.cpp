@@ -201,6 +201,8 @@ TEST_F(SettingsLoad, SecretsAreReadScrambledOrLegacyClearAndNeverLogged)
     const QString stored = SecretToStored("s3cr'et");
     EXPECT_NE(stored, "s3cr'et");
     EXPECT_EQ(SecretFromStored(stored), "s3cr'et");
+    for (const QString& secret : {QStringLiteral("Zed"), QStringLiteral("p\u00e4ss \U0001F511")})
+        EXPECT_EQ(SecretFromStored(SecretToStored(secret)), secret);
     EXPECT_EQ(SecretFromStored(SecretToStored(QString())), QString());
 
     // Bound as a parameter, as the configuration pages store it.
