@@ -35,7 +35,7 @@ const QStringList kCheckedImages = {
 // their image lists or menus take (an empty size: any size).
 const QList<QPair<QString, QSize>> kWindowImages = {
     {"ForwardON_B", {}}, {"Logo", {}}, {"BLFDisabled", {}}, {"BLFStatusReady", {}}, {"BLFStatusConnect", {}},
-    {"BLFForceDND", {}}, {"BLFForceAway", {}}, {"BLFForceHoliday", {}},
+    {"BLFForceDND", {}}, {"BLFForceAway", {}}, {"BLFForceHoliday", {}}, {"BlindTransf", {}}, {"QueueTransf", {}},
     {"images/MessageAlert.png", {}}, {"images/ConfigRestart.png", {}}, {"images/ConfigPwd.png", {}},
     {"images/Play.png", {16, 16}}, {"images/Stop.png", {16, 16}}, {"images/Delete.png", {16, 16}},
     {"images/Edit.png", {16, 16}}, {"images/Clear.png", {16, 16}}, {"images/Up.png", {16, 16}},
@@ -98,7 +98,7 @@ TEST_P(ThemeFolderTest, EveryLookOfAControlHasOneSize)
         {"BLFForceDND", "BLFForceAway", "BLFForceHoliday"},
         {"TabOFF", "TabON"},
         {"TabSmallOFF", "TabSmallON"},
-        {"ActiveOFF", "ActiveON"},
+        {"ActiveOFF", "ActiveON", "BlindTransf", "QueueTransf"},
         {"DNDActiveOFF", "DNDActiveON", "DNDBusyOFF", "DNDBusyON", "DNDTransferOFF", "DNDTransferON",
          "DNDMessageBoxOFF", "DNDMessageBoxON"},
         {"DNDPlayOFF", "DNDPlayON", "DNDRecordOFF", "DNDRecordON", "DNDDelete"},

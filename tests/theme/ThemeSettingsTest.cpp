@@ -261,7 +261,7 @@ TEST_F(ThemeSettingsTest, StatesHaveDistinctColours)
         {"BLFReady", "BLFAlert", "BLFConnect", "BLFUnavail", "BLFStatusReady", "BLFStatusConnect"},
         {"AccountReady", "AccountDefault", "AccountNotRegistered"},
         {"HandsetON", "HandsetOFF"}, {"MicON", "MicOFF"}, {"ForwardOFF", "ForwardON", "ForwardMAILON"},
-        {"DTMF_OFF", "DTMF_ON"}, {"TabOFF", "TabON"}, {"TabSmallOFF", "TabSmallON"}, {"ActiveOFF", "ActiveON"},
+        {"DTMF_OFF", "DTMF_ON"}, {"TabOFF", "TabON"}, {"TabSmallOFF", "TabSmallON"}, {"ActiveOFF", "ActiveON"}, {"BlindTransf", "QueueTransf"},
         {"DNDBusyOFF", "DNDBusyON"}, {"BrowserNUMBER_OFF", "BrowserNUMBER_ON"}};
     for (const QStringList& group : groups) {
         QList<QColor> colours;
