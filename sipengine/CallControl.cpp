@@ -1,7 +1,6 @@
-// TimerIds.h comes before any Qt header: it names a parameter "slots".
-#include "console/TimerIds.h"
-
 #include "sipengine/CallControl.h"
+
+#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/TextHelpers.h"
@@ -13,7 +12,6 @@
 #include "sipengine/CallLogTime.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
-#include "sipengine/WideText.h"
 
 namespace {
 
