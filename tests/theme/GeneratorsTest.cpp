@@ -109,6 +109,7 @@ TEST_F(ThemeGeneratorTest, BadOrMissingSourceFailsNamingItAndKeepsTheInstalledTh
          "bad-colour.txt:4"},
         {Path("bad-glyph.txt"), Path("Settings.INI"), kGoodTheme + "image Key2 66x44 button glyph=unicorn\n",
          "bad-glyph.txt:4"},
+        {Path("bad-key.txt"), Path("Settings.INI"), kGoodTheme + "image Key2 66x44 key txt=2\n", "bad-key.txt:4"},
         {Path("bad-size.txt"), Path("Settings.INI"), "image Key2 66by44 key\n", "bad-size.txt:1"},
         {Path("bad-path.txt"), Path("Settings.INI"), "image ../Key2 66x44 key\n", "bad-path.txt:1"},
         {Path("twice.txt"), Path("Settings.INI"), kGoodTheme + "image Key1 66x44 key text=1\n", "twice.txt:4"},
@@ -147,6 +148,7 @@ TEST(SoundGenerator, BadOrMissingSourceFailsNamingItAndKeepsTheInstalledSounds)
         {"sound/busy.wav tone freq=99999 cadence=500\n", "sounds.txt:1"},
         {"sound/busy.wav tone freq=425\n", "sounds.txt:1"},
         {"../busy.wav tone freq=425 cadence=500\n", "sounds.txt:1"},
+        {"sound/busy.wav tone freq=425 cadense=500\n", "sounds.txt:1"},
         {"message/selected/out.wav speech\n", "sounds.txt:1"},
     };
     for (const auto& [text, expected] : cases) {

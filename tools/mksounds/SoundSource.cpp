@@ -45,7 +45,11 @@ bool SoundSource::Load(const QString& path, QString* error)
         return false;
     }
     static const QRegularExpression safePath("^[A-Za-z0-9_]+(/[A-Za-z0-9_]+)*\\.wav$");
-    static const QSet<QString> kinds = {"tone", "notes", "speech"};
+    static const QMap<QString, QSet<QString>> kinds = {
+        {"tone", {"freq", "cadence", "level"}},
+        {"notes", {"voice", "notes", "ring", "loop", "level"}},
+        {"speech", {"text", "voice", "speed"}},
+    };
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
     QSet<QString> seen;
     for (int i = 0; i < lines.size(); ++i) {
@@ -75,6 +79,10 @@ bool SoundSource::Load(const QString& path, QString* error)
             const int eq = words[w].indexOf('=');
             if (eq <= 0) {
                 *error = origin + ": expected key=value, got '" + words[w] + "'";
+                return false;
+            }
+            if (!kinds.value(spec.kind).contains(words[w].left(eq))) {
+                *error = origin + ": unknown attribute '" + words[w].left(eq) + "' for " + spec.kind;
                 return false;
             }
             spec.attributes.insert(words[w].left(eq), words[w].mid(eq + 1));

@@ -15,6 +15,8 @@ namespace {
 
 const QSet<QString> kColourKeys = {"face", "fg", "sub_fg", "led", "bar", "outline", "strip",
                                    "border", "accent", "knob", "strike", "mask"};
+const QSet<QString> kOtherKeys = {"text", "sub", "glyph", "radius", "scale", "text_size", "zone", "on",
+                                  "pad", "inset", "frames", "delay", "hotspot"};
 const QSet<QString> kStyles = {"key", "button", "line", "account", "tab", "switch", "lamp", "badge",
                                "field", "wide", "glyph", "logo", "spinner", "cursor", "appicon"};
 
@@ -143,6 +145,10 @@ bool PictureRenderer::Render(const PictureSpec& spec, QByteArray* file, QString*
         return false;
     }
     for (auto it = spec.attributes.cbegin(); it != spec.attributes.cend(); ++it) {
+        if (!kColourKeys.contains(it.key()) && !kOtherKeys.contains(it.key())) {
+            *error = where + "unknown attribute '" + it.key() + "'";
+            return false;
+        }
         QColor unused;
         if (kColourKeys.contains(it.key()) && !source_.Colour(it.value(), &unused)) {
             *error = where + "unknown colour '" + it.value() + "' for " + it.key();
