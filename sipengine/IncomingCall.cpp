@@ -114,6 +114,22 @@ QString timedReverseLookup(int line, const QString& number, int timeoutMs)
 
 } // namespace
 
+void SIPEngine::rememberTrustedPeers(int account)
+{
+    // Resolved once when the instance is built, so an incoming call never
+    // waits for the resolver.
+    QStringList& trusted = m_trustedPeers[account];
+    trusted.clear();
+    const SIPAccount& acc = sipAccounts[account];
+    for (const QString& host : {acc.RegServer, acc.Proxy}) {
+        if (host.isEmpty())
+            continue;
+        trusted << host.toLower();
+        if (const auto address = ResolveIpv4(WideToAnsi(host)))
+            trusted << AnsiToWide(Ipv4ToText(*address));
+    }
+}
+
 bool SIPEngine::admittedPeer(SIPEventParams* parameters, int account) const
 {
     if (!isAccountIndex(account))
@@ -125,14 +141,9 @@ bool SIPEngine::admittedPeer(SIPEventParams* parameters, int account) const
     if (message.isEmpty())
         return true; // the SDK did not hand over the request: nothing to check
 
-    QStringList trusted;
-    for (const QString& host : {acc.RegServer, acc.Proxy}) {
-        if (host.isEmpty())
-            continue;
-        trusted << host.toLower();
-        if (const auto address = ResolveIpv4(WideToAnsi(host)))
-            trusted << AnsiToWide(Ipv4ToText(*address));
-    }
+    QStringList trusted = m_trustedPeers[account];
+    trusted << acc.RegServer.toLower() << acc.Proxy.toLower();
+    trusted.removeAll(QString());
     for (const QString& hop : viaHosts(message))
         if (trusted.contains(hop.toLower()))
             return true;
@@ -291,8 +302,8 @@ QString& SIPEngine::SetNewRecordName(QString& name, const QString& number, int l
         }
     }
 
-    // Contact directory.
-    {
+    // Contact directory (a caller without a number matches no contact).
+    if (!number.isEmpty()) {
         ContactSource contacts;
         if (contacts.query("SELECT COUNT(*), Name, SecondName FROM Contact WHERE PhoneNumber = ?", number)
             && contacts.step()) {

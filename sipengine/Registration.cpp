@@ -122,6 +122,7 @@ bool SIPEngine::initAccount(int account)
     }
 
     acc.localIp = localIp;
+    rememberTrustedPeers(account);
     const int srtp = AppSettings.SRTPMode == 1 ? 2 : AppSettings.SRTPMode == 2 ? 1 : 0;
     PortSIP_setSrtpPolicy(handle, srtp);
 

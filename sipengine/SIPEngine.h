@@ -8,6 +8,7 @@
 #include "sipengine/SIPLine.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace PortSIP {
 class CallbackParameters;
@@ -120,7 +121,10 @@ private:
     void dialStatusCodes(int account);
     QString accountUri(int account, const QString& user) const;
 
-    int m_appliedStatus[MAX_ACCOUNTS];    // status last sent as codes, -1 none
+    void rememberTrustedPeers(int account);
+
+    int m_appliedStatus[MAX_ACCOUNTS];     // status last sent as codes, -1 none
+    QStringList m_trustedPeers[MAX_ACCOUNTS]; // registrar and proxy: names and addresses
 };
 
 extern SIPEngine sipEngine;

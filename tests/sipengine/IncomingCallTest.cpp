@@ -199,7 +199,9 @@ TEST_F(IncomingCallTest, CallerNameSources)
                       " ('Ann', 'Smith', 'Acme', '4711', 'Sales', 'Lead', NULL),"
                       " ('Bob', 'Jones', 'Acme', '4712', NULL, NULL, NULL),"
                       " ('Cid', 'Jones', 'Acme', '4712', NULL, NULL, NULL),"
-                      " ('Dee', 'Q', NULL, '123456', NULL, NULL, NULL);");
+                      " ('Dee', 'Q', NULL, '123456', NULL, NULL, NULL),"
+                      " ('No', 'Number', NULL, '', NULL, NULL, NULL),"
+                      " ('Also', 'None', NULL, '', NULL, NULL, NULL);");
     blfRuntimeCount = 2;
     BlfRuntimeTable[0].Ext = QStringLiteral("301");
     BlfRuntimeTable[0].Label = QStringLiteral("Front");
@@ -219,6 +221,7 @@ TEST_F(IncomingCallTest, CallerNameSources)
         {"4712", "4712", "2 Contacts"},         // the name was only the number
         {"", "123456", "Dee Q"},                // six characters: never the busy-lamp field
         {"", "999", "Web Name"},                // nobody knows it: the web lookup
+        {"", "", ""},                           // no number: no contact, no lookup
     };
     for (const auto& c : cases) {
         QString name = QString::fromLatin1(c.name);
