@@ -151,6 +151,16 @@ TEST_P(ThemeFolderTest, SizesFitThePhonePanelLayout)
     // The logo stands above the line column, left of the account row.
     EXPECT_LE(logo.width(), line.width() + 1);
     EXPECT_LE(5 + logo.height(), 5 + tab.height());
+    // The window's full height (the layout's minimum, with the tab row) lets
+    // all 16 lines fit a screen 1080 pixels high and the default 8 lines one
+    // of 768, so the console starts without dropping lines or notes.
+    auto fullHeight = [&](int lines) {
+        const int linesBottom = 4 + tab.height() + 1 + lines * (line.height() + 1);
+        const int yk = linesBottom + line.height() + 20;
+        return yk + 3 * Size("KeyStar").height() + 80 + tab.height() + line.height();
+    };
+    EXPECT_LE(fullHeight(16), 1080);
+    EXPECT_LE(fullHeight(8), 768);
     // Dialog buttons take the TabOFF size and show the smaller TabSmallOFF picture.
     EXPECT_LE(tabSmall.width(), tab.width());
     EXPECT_LE(tabSmall.height(), tab.height());
