@@ -396,9 +396,12 @@ void CPictureEx::ThreadProc()
 {
     if (m_currentFrame >= m_frames.size())
         m_currentFrame = 0;
-    DisposeFrame(m_frames[m_currentFrame]);
+    // The frames are only read here; the user-interface thread changes them
+    // only after the thread has ended.
+    const QVector<Frame>& frames = m_frames;
+    DisposeFrame(frames.at(m_currentFrame));
     while (!m_exitRequest) {
-        const Frame& f = m_frames[m_currentFrame];
+        const Frame& f = frames.at(m_currentFrame);
         DrawFrame(f);
         if (m_exitRequest)
             break;
@@ -406,7 +409,7 @@ void CPictureEx::ThreadProc()
             break;
         DisposeFrame(f);
         int next = m_currentFrame + 1;
-        if (next >= m_frames.size()) {
+        if (next >= frames.size()) {
             next = 0;
             std::lock_guard<std::mutex> g(m_lock);
             m_offscreen.fill(m_backColor);

@@ -61,7 +61,8 @@ public:
 
     // The pause after each frame, on the drawing thread: by default waits on
     // the stop event for the frame's time (WaitForStop). Returns true when the
-    // animation is to stop. Tests replace it to step the frames themselves.
+    // animation is to stop. Tests replace it to step the frames themselves;
+    // set it before Display.
     using FrameWait = std::function<bool(int delayMs)>;
     void SetFrameWait(FrameWait wait);
     // Waits up to ms milliseconds for a stop request; true when one came.

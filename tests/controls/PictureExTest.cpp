@@ -191,6 +191,16 @@ TEST(PictureEx, BrokenDataNeverReadsPastItsEnd)
         else
             EXPECT_FALSE(pic.IsPrepared());
     }
+    // Every byte set to its extremes: lengths and sizes that lie are refused
+    // or cut short, never followed past the data.
+    for (int i = 0; i < good.size(); ++i) {
+        for (char v : {char(0x00), char(0xFF)}) {
+            QByteArray bad = good;
+            bad[i] = v;
+            if (pic.LoadFromMemory(bad))
+                EXPECT_TRUE(pic.IsPrepared());
+        }
+    }
     EXPECT_FALSE(pic.LoadFromMemory(QByteArray("GIF89a\x04\x00", 8)));
     EXPECT_FALSE(pic.Display()) << "nothing prepared";
     pic.SetBackColor(Qt::red); // harmless when empty
