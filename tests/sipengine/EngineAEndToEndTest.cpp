@@ -138,6 +138,7 @@ TEST_F(EngineAEndToEndTest, RegistersReceivesAndRingsACall)
     ASSERT_EQ(PortSIP_registerServer(caller.handle, 300, 0), 0);
     ASSERT_TRUE(caller.waitFor(PortSIP::SIP_REGISTER_SUCCESS));
 
+    ASSERT_EQ(PortSIP_addExtensionHeader(caller.handle, "X-DDI", "sip:0800123@127.0.0.1"), 0);
     const std::string callee = "sip:200@127.0.0.1:" + std::to_string(kamailio.port());
     const int session = PortSIP_call(caller.handle, callee.c_str(), true, false);
     ASSERT_GE(session, 0);
@@ -152,6 +153,9 @@ TEST_F(EngineAEndToEndTest, RegistersReceivesAndRingsACall)
     EXPECT_EQ(sipLines[line].displayName, QStringLiteral("Carol Caller"));
     EXPECT_TRUE(logged("parseSIPEvent: SIP_INVITE_INCOMING"));
     EXPECT_TRUE(host.events.contains("ringerControl 1 0"));
+    // The called number (DDI) comes with the INVITE's received signalling.
+    EXPECT_TRUE(pumpUntil([line] { return !sipLines[line].divertedNumber.isEmpty(); }, 3000));
+    EXPECT_EQ(sipLines[line].divertedNumber, QStringLiteral("0800123"));
 
     sipAnswer(line);
     EXPECT_TRUE(caller.waitFor(PortSIP::SIP_INVITE_ANSWERED) || caller.waitFor(PortSIP::SIP_INVITE_CONNECTED));
