@@ -585,17 +585,19 @@ void SdkInstance::checkRegistrationTimeout()
 
 void SdkInstance::restartLoopingPlayers()
 {
+    // Some file came to its end: loops start again, single plays are closed.
     for (auto& [id, s] : sessions_) {
-        if (!s.playerHooked)
+        if (!s.playerOpen)
             continue;
         LinphonePlayer* player = linphone_call_get_player(s.call);
-        if (!player || linphone_player_get_state(player) != LinphonePlayerPaused)
+        if (!player || linphone_player_get_state(player) == LinphonePlayerPlaying)
             continue;
         if (s.loopPlay) {
             linphone_player_seek(player, 0);
             linphone_player_start(player);
         } else {
             linphone_player_close(player);
+            s.playerOpen = false;
         }
     }
 }
@@ -1095,10 +1097,12 @@ int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool
         linphone_player_add_callbacks(player, static_cast<LinphonePlayerCbs*>(playerCbs_));
         s->playerHooked = true;
     }
-    if (linphone_player_get_state(player) != LinphonePlayerClosed)
+    if (s->playerOpen)
         linphone_player_close(player);
+    s->playerOpen = false;
     if (linphone_player_open(player, fileName) != 0)
         return fail(PORTSIP_ERR_FILE, std::string("cannot open the sound file: ") + fileName);
+    s->playerOpen = true;
     s->loopPlay = loop;
     return linphone_player_start(player) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "cannot start playing");
 }
@@ -1110,9 +1114,10 @@ int SdkInstance::stopPlayAudioFileToRemote(int sessionId)
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     s->loopPlay = false;
-    LinphonePlayer* player = s->playerHooked ? linphone_call_get_player(s->call) : nullptr;
-    if (player && linphone_player_get_state(player) != LinphonePlayerClosed)
+    LinphonePlayer* player = s->playerOpen ? linphone_call_get_player(s->call) : nullptr;
+    if (player)
         linphone_player_close(player);
+    s->playerOpen = false;
     return 0;
 }
 

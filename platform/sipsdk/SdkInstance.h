@@ -104,6 +104,7 @@ private:
         bool transferAccepted = false;
         bool loopPlay = false;
         bool playerHooked = false;
+        bool playerOpen = false;
         std::string recordLink;      // where the media engine writes the recording
         std::string lastSignaling;
         // A re-INVITE cannot start while an INFO of the same dialog is pending:
