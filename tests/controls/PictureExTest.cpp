@@ -186,10 +186,11 @@ TEST(PictureEx, BrokenDataNeverReadsPastItsEnd)
     // Every cut of the file: the frames before the cut are kept, nothing fails.
     for (int cut = 0; cut < good.size(); ++cut) {
         const bool ok = pic.LoadFromMemory(good.left(cut));
-        if (ok)
+        if (ok) {
             EXPECT_LE(pic.FrameCount(), 4);
-        else
+        } else {
             EXPECT_FALSE(pic.IsPrepared());
+        }
     }
     // Every byte set to its extremes: lengths and sizes that lie are refused
     // or cut short, never followed past the data.
@@ -197,8 +198,9 @@ TEST(PictureEx, BrokenDataNeverReadsPastItsEnd)
         for (char v : {char(0x00), char(0xFF)}) {
             QByteArray bad = good;
             bad[i] = v;
-            if (pic.LoadFromMemory(bad))
+            if (pic.LoadFromMemory(bad)) {
                 EXPECT_TRUE(pic.IsPrepared());
+            }
         }
     }
     EXPECT_FALSE(pic.LoadFromMemory(QByteArray("GIF89a\x04\x00", 8)));
