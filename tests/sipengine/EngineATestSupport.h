@@ -178,7 +178,7 @@ protected:
     {
         QFile file(QString::fromUtf8(sqlFile));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << sqlFile;
-        exec(path, file.readAll());
+        exec(path, "BEGIN;\n" + file.readAll() + "\nCOMMIT;"); // one commit: fast
     }
 
     // Every row of a Runtime.sqlite table, each as column name -> text.
