@@ -11,7 +11,6 @@
 COwnerDrawButton::COwnerDrawButton(QWidget* parent, int ctrlId) : CWindow(parent, ctrlId)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_Hover, false);
 }
 
 void COwnerDrawButton::SetBackColor(int red, int green, int blue)
