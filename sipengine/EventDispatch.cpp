@@ -65,14 +65,15 @@ bool sendsStatus(int type)
     return type == 1 || type == 3 || type == 6 || type == 7 || type == 8 || type == 10 || type == 12;
 }
 
-// The value of a header of a SIP message, empty when it is not there.
-QString headerValue(int handle, const char* message, const char* name)
+// The value of a header of a SIP message; false when the header is not there.
+bool readHeader(int handle, const char* message, const char* name, QString& value)
 {
-    char value[HEADER_VALUE_SIZE] = {};
-    if (PortSIP_getExtensionHeaderValue(handle, message, name, value, sizeof(value)) != 0)
-        return QString();
-    value[sizeof(value) - 1] = '\0';
-    return AnsiToWide(value);
+    char buffer[HEADER_VALUE_SIZE] = {};
+    if (PortSIP_getExtensionHeaderValue(handle, message, name, buffer, sizeof(buffer)) != 0)
+        return false;
+    buffer[sizeof(buffer) - 1] = '\0';
+    value = AnsiToWide(buffer);
+    return true;
 }
 
 } // namespace
@@ -308,21 +309,17 @@ void SIPEngine::onSIPReceivedSignaling(SIPEventParams* parameters, int account)
     if (handle == 0)
         return;
     const char* message = parameters->getSignaling();
-    if (!headerValue(handle, message, "CSeq").contains("INVITE"))
+    QString cseq;
+    if (!readHeader(handle, message, "CSeq", cseq) || !cseq.contains("INVITE"))
         return;
 
+    // The called number: the first of these headers that is present.
     QString value;
-    for (const char* name : {"p-called-party-id", "x-original-ddi-uri", "x-ddi", "to"}) {
-        char buffer[HEADER_VALUE_SIZE] = {};
-        if (PortSIP_getExtensionHeaderValue(handle, message, name, buffer, sizeof(buffer)) == 0) {
-            buffer[sizeof(buffer) - 1] = '\0';
-            value = AnsiToWide(buffer);
+    bool found = false;
+    for (const char* name : {"p-called-party-id", "x-original-ddi-uri", "x-ddi", "to"})
+        if ((found = readHeader(handle, message, name, value)))
             break;
-        }
-        if (std::string(name) == "to")
-            return; // none of the four is present
-    }
-    if (value.isEmpty())
+    if (!found || value.isEmpty())
         return;
     const int line = findLineBySession(parameters->getSessionId(), account);
     if (line < 0)
