@@ -228,6 +228,9 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     linphone_core_enable_video_capture(core_, FALSE);
     linphone_core_enable_video_display(core_, FALSE);
     linphone_core_set_inc_timeout(core_, 3600);
+    // Media ports are picked free per call unless a range is set.
+    linphone_core_set_audio_port(core_, -1);
+    linphone_core_set_video_port(core_, -1);
     if (maxLines > 0)
         linphone_core_set_max_calls(core_, maxLines);
     if (!agent.empty())

@@ -110,13 +110,8 @@ TEST_F(SdkCallTest, CallFromRingingToHangUpReportsEveryStepInOrder)
               0);
 
     // DTMF in RFC 2833 and in INFO requests.
-    // RFC 2833 keys travel in RTP, which the media engine may drop in the first
-    // moments of a loaded machine's call: the key is sent again until it arrives.
-    std::optional<SipEventParameters> dtmf;
-    for (int attempt = 0; attempt < 5 && !dtmf; ++attempt) {
-        ASSERT_EQ(PortSIP_sendDtmf(alice.handle(), aSession, DTMF_RFC2833, 5, 160, false), 0);
-        dtmf = bob.waitFor(SIP_RECV_DTMFTONE, bSession, std::chrono::seconds(1));
-    }
+    ASSERT_EQ(PortSIP_sendDtmf(alice.handle(), aSession, DTMF_RFC2833, 5, 160, false), 0);
+    auto dtmf = bob.waitFor(SIP_RECV_DTMFTONE, bSession);
     ASSERT_TRUE(dtmf);
     EXPECT_EQ(dtmf->getDtmfTone(), 5);
     ASSERT_EQ(PortSIP_sendDtmf(alice.handle(), aSession, DTMF_INFO, 11, 160, false), 0);
