@@ -184,7 +184,11 @@ QString CSQLiteDB::columnText(int column) const
 {
     if (!stmt)
         return {};
-    return AnsiToWide(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
+    // Read by length: a scrambled password may hold a terminator.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (!text)
+        return {};
+    return AnsiToWide(std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
 }
 
 void CSQLiteDB::copyText(QString& dest, const unsigned char* text, int n)

@@ -47,7 +47,8 @@ public:
     // integers, floating point, byte arrays as blobs and everything else as
     // text in the ANSI code page. 1 when every value was bound.
     int bind(const QVariantList& values);
-    // The text of a column of the current row, from the ANSI code page.
+    // The text of a column of the current row, from the ANSI code page, read
+    // by length (a scrambled password may hold a terminator).
     QString columnText(int column) const;
 
     // Copies a column text (ANSI code page) into dest: at most n UTF-16 units,

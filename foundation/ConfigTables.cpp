@@ -207,10 +207,7 @@ void LoadAccountTable(CSQLiteDB& db)
             r.text(3, a.RegServer);
             r.text(4, a.Login);
             if (!r.null(5)) {
-                // Read by length: a scrambled password may hold a terminator.
-                sqlite3_stmt* stmt = db.getStmt();
-                const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 5));
-                a.Password = CutText(AnsiToWide(std::string(stored, size_t(sqlite3_column_bytes(stmt, 5)))), SettingTextMax);
+                a.Password = CutText(db.columnText(5), SettingTextMax);
                 CSQLiteDB::unscramble(a.Password);
             }
             r.text(6, a.Proxy);
