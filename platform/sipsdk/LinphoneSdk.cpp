@@ -133,13 +133,22 @@ int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int t
 int LinphoneSdk::unInitialize(int handle)
 {
     std::shared_ptr<SdkInstance> sdk;
+    bool fromOwnCallback = false;
     {
         std::lock_guard lock(mutex_);
         auto it = instances_.find(handle);
         if (it != instances_.end()) {
-            sdk = it->second;
-            instances_.erase(it);
+            // An instance cannot end itself from inside its own event callback.
+            fromOwnCallback = it->second->onSdkThread();
+            if (!fromOwnCallback) {
+                sdk = it->second;
+                instances_.erase(it);
+            }
         }
+    }
+    if (fromOwnCallback) {
+        AppLog("PortSIP_unInitialize", "an instance cannot be released from its own event callback");
+        return PORTSIP_ERR_WRONG_STATE;
     }
     if (!sdk)
         return noInstance("PortSIP_unInitialize", handle);

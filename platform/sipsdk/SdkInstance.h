@@ -39,6 +39,8 @@ public:
               bool fileAudio);
     // Ends every call, stops the thread and releases the core (idempotent).
     void stop();
+    // Whether the caller runs on this instance's SDK thread (inside its callback).
+    bool onSdkThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
     // How long a REGISTER may stay unanswered before it counts as failed.
     void setRegistrationTimeout(std::chrono::milliseconds timeout);

@@ -160,6 +160,19 @@ TEST_F(SdkCallTest, CallerHangingUpWhileRingingClosesTheCalledSide)
     EXPECT_FALSE(alice.waitFor(SIP_INVITE_FAILURE, aSession, std::chrono::milliseconds(300)));
 }
 
+TEST_F(SdkCallTest, CallerHangingUpAnAnsweredCallClosesTheCalledSideOnly)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    int aSession = -1, bSession = -1;
+    connect(alice, bob, "202", aSession, bSession);
+    ASSERT_GE(bSession, 0);
+    ASSERT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
+    EXPECT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, bSession));
+    EXPECT_FALSE(alice.waitFor(SIP_INVITE_CLOSED, aSession, std::chrono::milliseconds(200)));
+}
+
 TEST_F(SdkCallTest, RejectWith486ReachesTheCallerAsAFailure)
 {
     SdkPeer alice, bob;
