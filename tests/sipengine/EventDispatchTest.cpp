@@ -267,3 +267,19 @@ TEST_F(EventDispatchTest, CalledNumberOfAnIncomingInvite)
     }
     EXPECT_EQ(sdk->liveEvents(), 0);
 }
+
+TEST_F(EventDispatchTest, EventsOfAnUnknownAccountChangeNothing)
+{
+    putCall(0, LINE_CONNECT, 5, 0);
+    for (int account : {-1, 2, 26, 99}) {
+        for (int type : {1, 2, 3, 4, 5, 6, 7, 8, 12, 18, 20, 21, 22}) {
+            sdk->clearCalls();
+            SipEventParameters* e = event(type, 5);
+            e->signaling = "INVITE sip:200@x SIP/2.0\r\nCSeq: 1 INVITE\r\nTo: <sip:1@x>\r\n\r\n";
+            ASSERT_TRUE(sipEngine.parseSIPEvent(e, account));
+            EXPECT_EQ(sdk->names(), (Args{"delCallbackParameters"})) << account << "/" << type;
+        }
+    }
+    EXPECT_EQ(sipLines[0].state, LINE_CONNECT);
+    EXPECT_EQ(sdk->liveEvents(), 0);
+}
