@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -44,6 +45,18 @@ int freeUdpPort()
     return port;
 }
 
+// The folder of Kamailio's modules on this machine's architecture.
+std::string moduleFolder()
+{
+    QStringList candidates{"/usr/lib/kamailio/modules", "/usr/lib64/kamailio/modules"};
+    for (const QString& triplet : QDir("/usr/lib").entryList({"*-linux-gnu*"}, QDir::Dirs))
+        candidates.prepend("/usr/lib/" + triplet + "/kamailio/modules");
+    for (const QString& folder : candidates)
+        if (QFile::exists(folder + "/tm.so"))
+            return folder.toStdString() + "/";
+    return "/usr/lib/x86_64-linux-gnu/kamailio/modules/";
+}
+
 } // namespace
 
 KamailioRunner::KamailioRunner() = default;
@@ -75,7 +88,7 @@ std::string KamailioRunner::configuration(const std::map<std::string, std::strin
          "debug=1\nlog_stderror=yes\nchildren=1\ndisable_tcp=yes\nauto_aliases=no\n"
       << "listen=udp:127.0.0.1:" << port_ << "\n"
       << "alias=127.0.0.1:" << port_ << "\n"
-      << "mpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
+      << "mpath=\"" << moduleFolder() << "\"\n"
          "loadmodule \"kex.so\"\nloadmodule \"corex.so\"\nloadmodule \"tm.so\"\nloadmodule \"tmx.so\"\n"
          "loadmodule \"sl.so\"\nloadmodule \"rr.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
          "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\nloadmodule \"textops.so\"\n"
