@@ -1,10 +1,7 @@
 #include "platform/sipsdk/SdkInstance.h"
 
 #include <belle-sip/belle-sip.h>
-#include <ifaddrs.h>
 #include <linphone/core.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstring>
@@ -72,36 +69,32 @@ LinphoneLogLevel logLevelFor(int level)
 
 // The core's callbacks: find the instance and hand over.
 struct SdkCallbacks {
+    // The callback object being run is the core's current one; its user data is the instance.
     static SdkInstance* of(LinphoneCore* core)
     {
         LinphoneCoreCbs* cbs = LP(linphone_core_get_current_callbacks)(core);
         return cbs ? static_cast<SdkInstance*>(LP(linphone_core_cbs_get_user_data)(cbs)) : nullptr;
     }
-    static SdkInstance* ofCore(LinphoneCore* core)
-    {
-        // Callbacks of added callback objects: the current one is set while they run.
-        return of(core);
-    }
     static void callState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char*)
     {
-        if (SdkInstance* self = ofCore(core))
+        if (SdkInstance* self = of(core))
             self->handleCallState(call, state);
     }
     static void transferState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state)
     {
-        if (SdkInstance* self = ofCore(core))
+        if (SdkInstance* self = of(core))
             self->handleTransferState(call, state);
     }
     static void registration(LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state,
                              const char*)
     {
-        SdkInstance* self = ofCore(core);
+        SdkInstance* self = of(core);
         if (self && account == self->account_)
             self->handleRegistration(state);
     }
     static void dtmf(LinphoneCore* core, LinphoneCall* call, int key)
     {
-        SdkInstance* self = ofCore(core);
+        SdkInstance* self = of(core);
         if (!self)
             return;
         SdkInstance::Session* s = self->sessionOf(call, false);
@@ -111,7 +104,7 @@ struct SdkCallbacks {
     }
     static void info(LinphoneCore* core, LinphoneCall* call, const LinphoneInfoMessage* message)
     {
-        SdkInstance* self = ofCore(core);
+        SdkInstance* self = of(core);
         if (!self)
             return;
         SipEventParameters& e = self->post(PortSIP::SIP_RECV_INFO, self->sessionOf(call, false));
@@ -123,7 +116,7 @@ struct SdkCallbacks {
     }
     static void message(LinphoneCore* core, LinphoneChatRoom*, LinphoneChatMessage* message)
     {
-        SdkInstance* self = ofCore(core);
+        SdkInstance* self = of(core);
         if (!self || !message)
             return;
         SipEventParameters& e = self->post(PortSIP::SIP_RECV_MESSAGE, nullptr);
