@@ -1,17 +1,194 @@
 #include "foundation/CTarnixApp.h"
 
-#include <QApplication>
-#include <QWidget>
+#include "console/CTarnixDlg.h"
+#include "controls/CThemeFiles.h"
+#include "platform/HardwareAddress.h"
+#include "platform/MessageBox.h"
+#include "platform/NamedLock.h"
+#include "platform/TerminationRequest.h"
+#include "sipengine/EngineHost.h"
+#include "platform/CWnd.h"
+#include "platform/WinTypes.h"
 
-int CTarnixApp::Main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle(QStringLiteral(QV_PRODUCT_NAME));
-    w.show();
-    return app.exec();
-}
+#include <QTimer>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+CTarnixApp theApp;
 
 char machineId[16] = {};
 int LineCapacity = 16;
 int BlfCapacity = 1000;
+
+namespace {
+
+// The names of the two process guards.
+const QString kSingleInstanceName = QStringLiteral("Check Runnning Mutex");
+const QString kRestartName = QStringLiteral("YOUR_RESTART-MUTEX_NAME");
+
+QStringList g_commandLine;
+ProcessExitHook g_exitHook;
+
+// The single-instance guard lives as long as the process.
+std::unique_ptr<NamedLock> g_singleInstance;
+// The restart guard while this process holds it.
+std::unique_ptr<NamedLock> restartMutexHandle;
+
+} // namespace
+
+void SetCommandLine(const QStringList& arguments) { g_commandLine = arguments; }
+
+void SetProcessExitHook(ProcessExitHook hook) { g_exitHook = std::move(hook); }
+
+void EndProcess(int exitCode)
+{
+    if (g_exitHook) {
+        g_exitHook(exitCode);
+        return;
+    }
+    std::exit(exitCode);
+}
+
+bool IsRestartLaunch()
+{
+    // A case-sensitive substring search anywhere in the command line.
+    return g_commandLine.join(QLatin1Char(' ')).contains(QStringLiteral("--Restart"));
+}
+
+void WaitForPreviousInstance()
+{
+    // The instance that restarts the program holds the guard until its process
+    // ends; waiting for it and releasing it at once orders the two instances.
+    NamedLock restart(kRestartName);
+    if (restart.TryAcquire() == NamedLock::Result::HeldElsewhere)
+        restart.Acquire();
+    restart.Release();
+}
+
+void EnsureSingleInstance()
+{
+    auto guard = std::make_unique<NamedLock>(kSingleInstanceName);
+    if (guard->TryAcquire() == NamedLock::Result::HeldElsewhere) {
+        guard.reset();
+        MessageBox(nullptr, QStringLiteral("Application Already Running"), QStringLiteral("Error Running Application"),
+                   MB_OK | MB_ICONERROR);
+        EndProcess(0);
+        return;
+    }
+    g_singleInstance = std::move(guard);
+}
+
+bool ReleaseRestartMutex()
+{
+    if (!restartMutexHandle)
+        return false;
+    const bool held = restartMutexHandle->IsHeld();
+    restartMutexHandle->Release();
+    restartMutexHandle.reset();
+    return held;
+}
+
+BOOL RestartApplication()
+{
+    // A second request in the same run finds the guard already held here and
+    // starts no second process.
+    if (restartMutexHandle)
+        return FALSE;
+    auto guard = std::make_unique<NamedLock>(kRestartName);
+    const NamedLock::Result r = guard->TryAcquire();
+    if (r != NamedLock::Result::Acquired) {
+        if (r == NamedLock::Result::HeldElsewhere) {
+            guard->Acquire();
+            guard->Release();
+        }
+        return FALSE;
+    }
+    restartMutexHandle = std::move(guard);
+    const QString program = QCoreApplication::applicationFilePath();
+    const bool started = QProcess::startDetached(program, {QStringLiteral("--Restart")}, QDir::currentPath());
+    return started ? TRUE : FALSE;
+}
+
+void RequestMainWindowClose()
+{
+    // Before the main window exists the request waits for it.
+    if (!mainWindowHandle || !PostMessage(mainWindowHandle, WM_CLOSE, 0, 0))
+        QTimer::singleShot(50, [] { RequestMainWindowClose(); });
+}
+
+void ComputeMachineId()
+{
+    QByteArray node = FirstHardwareAddress();
+    if (node.size() != 6)
+        node = StableMachineBytes();
+    std::snprintf(machineId, sizeof machineId, "%02X%02X%02X%02X%02X%02X", static_cast<unsigned char>(node[0]),
+                  static_cast<unsigned char>(node[1]), static_cast<unsigned char>(node[2]),
+                  static_cast<unsigned char>(node[3]), static_cast<unsigned char>(node[4]),
+                  static_cast<unsigned char>(node[5]));
+}
+
+bool CheckThemeAtStartup()
+{
+    CThemeFiles themeFiles;
+    if (themeFiles.CheckThemeFiles(false))
+        return true;
+    MessageBox(nullptr, QStringLiteral("Error occurred loading the selected theme.\nLoading a safe configuration."),
+               QStringLiteral("Error load theme"), MB_OK | MB_ICONERROR);
+    useRestoreTheme = true;
+    if (themeFiles.CheckThemeFiles(true))
+        return true;
+    MessageBox(nullptr, QStringLiteral("Error occurred loading the default theme.\nPlease reinstall the application."),
+               QStringLiteral("Error load theme"), MB_OK | MB_ICONERROR);
+    EndProcess(0);
+    return false;
+}
+
+BOOL CTarnixApp::InitInstance()
+{
+    if (IsRestartLaunch()) {
+        WaitForPreviousInstance();
+        QThread::msleep(500);
+    }
+    EnsureSingleInstance();
+    if (!g_singleInstance)
+        return FALSE;
+
+    if (!CheckThemeAtStartup())
+        return FALSE;
+
+    ComputeMachineId();
+    LineCapacity = 16;
+    BlfCapacity = 1000;
+
+    {
+        CTarnixDlg dlg;
+        dlg.DoModal();
+    }
+    return FALSE;
+}
+
+int CTarnixApp::ExitInstance()
+{
+    ReleaseRestartMutex();
+    return 0;
+}
+
+int CTarnixApp::Main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral(QV_PROGRAM_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
+    SetCommandLine(QCoreApplication::arguments().mid(1));
+    // A request from the system to end closes the main window in its normal order.
+    OnTerminationRequest([] { RequestMainWindowClose(); });
+    theApp.InitInstance();
+    return theApp.ExitInstance();
+}

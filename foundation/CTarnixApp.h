@@ -32,6 +32,11 @@ bool IsRestartLaunch();
 void WaitForPreviousInstance();
 void EnsureSingleInstance();
 bool ReleaseRestartMutex();
+// The start-up theme check with the fall-back to the restore theme; false
+// when neither theme is usable (the process then ends).
+bool CheckThemeAtStartup();
+// Closes the main window in its normal order (now, or as soon as it exists).
+void RequestMainWindowClose();
 // Fills machineId from the network hardware address (or a stable stand-in).
 void ComputeMachineId();
 

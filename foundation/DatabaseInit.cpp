@@ -3,6 +3,7 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
+#include "foundation/CTarnixApp.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>
@@ -16,20 +17,6 @@
 int MaxLastCall = 0;
 
 namespace {
-
-std::function<void(int)>& ExitHook()
-{
-    static std::function<void(int)> hook;
-    return hook;
-}
-
-void EndProgram(int exitCode)
-{
-    if (ExitHook())
-        ExitHook()(exitCode);
-    else
-        std::exit(exitCode);
-}
 
 const QString kConfigDb = QStringLiteral("Config.sqlite");
 const QString kRuntimeDb = QStringLiteral("Runtime.sqlite");
@@ -328,11 +315,6 @@ void Compact(const QString& path)
 
 } // namespace
 
-void SetInitializeDbExitHook(std::function<void(int)> hook)
-{
-    ExitHook() = std::move(hook);
-}
-
 bool UpgradeDb(bool force)
 {
     const QString addressBook = AppSettings.Contact_dbServer;
@@ -372,7 +354,7 @@ bool InitializeDb(HWND owner)
         const QString missing = QStringLiteral("Error occurred loading the %1 db.\nPlease reinstall the application.").arg(what);
         if (!CheckOrRestore(owner, d.name, restored, missing, QLatin1String(d.caption))) {
             AppLog(QStringLiteral("InitializeDb"), QStringLiteral("%1 missing and no copy to restore").arg(d.name));
-            EndProgram(0);
+            EndProcess(0);
             return false;
         }
     }

@@ -22,11 +22,8 @@ bool UpgradeDb(bool force);
 // Makes sure Config.sqlite, Runtime.sqlite and Language.sqlite exist,
 // restoring a missing one from "restore/db/" (with a message box owned by
 // owner); when none can be found or restored it shows a message box and ends
-// the program with exit code 0 (through the exit hook below) and returns
+// the program with exit code 0 (through EndProcess) and returns
 // false. Then closes call rows left open, moves old calls into the
 // archive and compacts the databases; returns true.
 bool InitializeDb(HWND owner = nullptr);
 
-// How InitializeDb ends the program; without a hook the process exits at
-// once. Tests (and the application object) install their own.
-void SetInitializeDbExitHook(std::function<void(int exitCode)> hook);

@@ -1,4 +1,6 @@
 #include "history/DoNotDisturb.h"
 
-QString ForwardNumber;
+#include "foundation/AppSettings.h"
+
+QString& ForwardNumber = AppSettings.ForwardNumber;
 int amRecordLimit = 1;

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-// The forward number (also saved as the Settings key ForwardNumber).
-extern QString ForwardNumber;
+// The forward number: the Settings key ForwardNumber, kept in AppSettings.
+extern QString& ForwardNumber;
 // Minutes an answering-machine message may last: -1 nothing is recorded,
 // 1, 2, 5, 10, 20, 30 minutes, 0 no limit.
 extern int amRecordLimit;

@@ -1,5 +1,8 @@
 #include "presence/CSTApresenceAgent.h"
 
+#include "platform/SocketHandle.h"
+#include "sipengine/SIPAccount.h"
+
 CSTApresenceAgent cstaPresenceAgent;
 
 // No CSTA account is served yet: the client starts and closes with nothing
@@ -15,4 +18,10 @@ void CSTApresenceAgent::PollingPresence() {}
 void CSTApresenceAgent::Close()
 {
     m_started = false;
+}
+
+void CSTApresenceAgent::CloseAccountSocket(int account)
+{
+    if (account >= 0 && account < MAX_ACCOUNTS)
+        CloseSocketHandle(sipAccounts[account].socket);
 }

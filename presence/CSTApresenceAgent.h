@@ -10,6 +10,8 @@ public:
     // Sends the release requests; the sockets close on the next close timer.
     void Close();
     bool IsStarted() const { return m_started; }
+    // Closes the CSTA socket of an account (the close timer's work).
+    static void CloseAccountSocket(int account);
 
 private:
     bool m_started = false;

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 
 #include "foundation/AppSettings.h"
+#include "foundation/CTarnixApp.h"
 #include "foundation/DatabaseInit.h"
 #include "platform/MessageBox.h"
 
@@ -27,12 +28,12 @@ protected:
             boxes.push_back({text, caption, type});
             return IDOK;
         });
-        SetInitializeDbExitHook([this](int code) { exitCodes.push_back(code); });
+        SetProcessExitHook([this](int code) { exitCodes.push_back(code); });
     }
     void TearDown() override
     {
         SetMessageBoxHook({});
-        SetInitializeDbExitHook({});
+        SetProcessExitHook({});
     }
     // A complete program folder of an older version.
     void MakeDatabases()

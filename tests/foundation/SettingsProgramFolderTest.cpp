@@ -6,6 +6,7 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/CTarnixApp.h"
 #include "foundation/DatabaseInit.h"
 #include "foundation/LoadSettings.h"
 #include "foundation/TranslatedTexts.h"
@@ -45,7 +46,7 @@ TEST(SettingsProgramFolder, StartUpLoadsEverythingWithoutALoggedFailure)
         ++boxes;
         return IDOK;
     });
-    SetInitializeDbExitHook([](int) { ADD_FAILURE() << "the start-up ended the program"; });
+    SetProcessExitHook([](int) { ADD_FAILURE() << "the start-up ended the program"; });
 
     for (int start = 0; start < 2; ++start) {
         LogCapture log;
@@ -72,7 +73,7 @@ TEST(SettingsProgramFolder, StartUpLoadsEverythingWithoutALoggedFailure)
         EXPECT_FALSE(tabEntries[i].Name.isEmpty()) << i;
 
     SetMessageBoxHook({});
-    SetInitializeDbExitHook({});
+    SetProcessExitHook({});
 }
 
 } // namespace

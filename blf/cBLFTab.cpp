@@ -1,0 +1,6 @@
+#include "blf/cBLFTab.h"
+
+cBLFTab::cBLFTab(QWidget* parent) : CDialog(271, parent)
+{
+    setWindowFlags(Qt::Widget);
+}

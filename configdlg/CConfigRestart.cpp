@@ -1,0 +1,3 @@
+#include "configdlg/CConfigRestart.h"
+
+bool restartRequested = false;

@@ -1,0 +1,623 @@
+#include "console/CTarnixDlg.h"
+
+#include "blf/cBLFContainer.h"
+#include "blf/cBLFTab.h"
+#include "blf/BlfTypes.h"
+#include "configdlg/CConfigPWD.h"
+#include "configdlg/CConfigRestart.h"
+#include "configdlg/CLogin.h"
+#include "configdlg/CconfigDlg.h"
+#include "console/CAbout.h"
+#include "console/MainWindowServices.h"
+#include "console/NotesPanel.h"
+#include "console/TimerIds.h"
+#include "contacts/CWebBrows.h"
+#include "contacts/cContact.h"
+#include "controls/CThemeFiles.h"
+#include "foundation/AppLog.h"
+#include "foundation/AppSettings.h"
+#include "foundation/AutoProvision.h"
+#include "foundation/CSQLiteDB.h"
+#include "foundation/CTarnixApp.h"
+#include "foundation/ConfigTables.h"
+#include "foundation/DatabaseInit.h"
+#include "foundation/LoadSettings.h"
+#include "foundation/LogRuntime.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TranslatedTexts.h"
+#include "history/cLastCall.h"
+#include "platform/MessageBox.h"
+#include "platform/WindowMessages.h"
+#include "presence/CSTApresenceAgent.h"
+#include "presence/ManagerLink.h"
+#include "presence/OperatorStatus.h"
+#include "presence/SIPpresenceAgent.h"
+#include "sipengine/EngineHost.h"
+#include "sipengine/SIPAccount.h"
+#include "sipengine/SIPEngine.h"
+#include "sipengine/SIPLine.h"
+#include "sipengine/UsbDevices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSlider>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <sqlite3.h>
+
+CTarnixDlg* mainDialog = nullptr;
+QString productVersion;
+QString versionText;
+int versionMajor = 0, versionMinor = 0, versionBuild = 0, versionRevision = 0;
+QString windowTitle;
+QString programFolder;
+LogRuntime* logRuntime = nullptr;
+CWebBrows* browserTab = nullptr;
+cContact* contactTab = nullptr;
+cBLFContainer* blfContainer = nullptr;
+cBLFTab* blfTab = nullptr;
+cLastCall* recentTab = nullptr;
+int currentView = VIEW_PHONE;
+int currentTab = 0;
+bool shutdownStarted = false;
+bool windowPlaced = false;
+int windowWidth = 1024, windowHeight = 720;
+int fullWindowWidth = 1024, fullWindowHeight = 720, compactWindowWidth = 420, compactWindowHeight = 720;
+bool messageWaiting = false;
+
+namespace {
+StartupTraceHook g_traceHook;
+constexpr int kMainTemplate = 102;
+} // namespace
+
+void SetStartupTraceHook(StartupTraceHook hook) { g_traceHook = std::move(hook); }
+
+void StartupTrace(const QString& step)
+{
+    if (g_traceHook)
+        g_traceHook(step);
+}
+
+QString CTarnixDlg::ReadVersionBlock()
+{
+    // The version block of this build: the product name and its version.
+    const QString productName = QStringLiteral(QV_PRODUCT_NAME);
+    if (productName.isEmpty())
+        return QString();
+    return QStringLiteral(QV_VERSION).left(255);
+}
+
+CTarnixDlg::CTarnixDlg(QWidget* parent) : CDialog(kMainTemplate, parent)
+{
+    m_icon = QIcon(QDir::current().filePath(QStringLiteral("icon/icon.ico")));
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setModal(false);
+}
+
+CTarnixDlg::~CTarnixDlg()
+{
+    if (mainDialog == this) {
+        SetMainWindowServices(false);
+        mainDialog = nullptr;
+        mainWindowHandle = nullptr;
+    }
+}
+
+BOOL CTarnixDlg::OnInitDialog()
+{
+    // 1. The window starts minimised; everything else is prepared behind it.
+    setWindowState(windowState() | Qt::WindowMinimized);
+    mainDialog = this;
+
+    // 2. Version and user agents.
+    productVersion = ReadVersionBlock();
+    versionText = productVersion;
+    versionText.remove(QLatin1Char(' '));
+    versionText.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (versionText.isEmpty())
+        versionText = QStringLiteral("1.0.0.0");
+    const QStringList parts = versionText.split(QLatin1Char('.'));
+    int* numbers[4] = {&versionMajor, &versionMinor, &versionBuild, &versionRevision};
+    for (int i = 0; i < 4; ++i)
+        *numbers[i] = i < parts.size() ? parts[i].toInt() : 0;
+    AppSettings.userAgent = QStringLiteral("qvm-%1").arg(versionText);
+    AppSettings.presenceUserAgent = QStringLiteral("qvm-sa-%1").arg(versionText);
+
+    // 3. Working folder, feature codes, address book.
+    AppSettings.fwdActivationCode.clear();
+    AppSettings.vmActivationCode.clear();
+    AppSettings.DNDRemoteActivationCode.clear();
+    AppSettings.DNDRemoteDeActivationCode.clear();
+    AppSettings.FWDRemoteDeActivationCode.clear();
+    AppSettings.VMRemoteDeActivationCode.clear();
+    addressBookPath = DefaultAddressBookPath();
+
+    // 4. Databases, settings, translations, skin.
+    StartupTrace(QStringLiteral("UpgradeDb"));
+    UpgradeDb(true);
+    StartupTrace(QStringLiteral("InitializeDb"));
+    InitializeDb();
+    StartupTrace(QStringLiteral("LoadSettings"));
+    LoadSettings(QStringLiteral("Config.sqlite"));
+    StartupTrace(QStringLiteral("LoadLanguageDb"));
+    LoadLanguageDb(QStringLiteral("Language.sqlite"));
+    StartupTrace(QStringLiteral("LoadTheme"));
+    LoadTheme();
+
+    // 5. The local address book must open.
+    CheckAddressBook();
+
+    // 6. Title.
+    ::windowTitle.clear();
+    if (AppSettings.ShowTitle) {
+        ::windowTitle = TranslatedTexts.t_product_name;
+        if (!productVersion.isEmpty())
+            ::windowTitle += QStringLiteral(" - ") + versionText;
+    }
+    SetWindowText(::windowTitle);
+
+    // 8. Fonts.
+    m_fontLarge = QFont(QStringLiteral("Verdana"));
+    m_fontLarge.setPointSize(24);
+    m_fontMedium = QFont(QStringLiteral("Verdana"));
+    m_fontMedium.setPointSize(12);
+    m_fontSmall = QFont(QStringLiteral("Verdana"));
+    m_fontSmall.setPointSize(8);
+
+    // 9. Notes.
+    SetWritingNotesDefault();
+
+    // 10-11. Icon and handle.
+    setWindowIcon(m_icon);
+    mainWindowHandle = GetSafeHwnd();
+    SetMainWindowServices(true);
+
+    // 12. System menu.
+    BuildSystemMenu();
+
+    // 13. Sliders.
+    for (QSlider* s : m_sliders) {
+        if (s) {
+            s->setRange(0, 100);
+            s->setTickInterval(10);
+        }
+    }
+
+    // 14. Program folder.
+    programFolder = QCoreApplication::applicationDirPath();
+
+    // 15. Provisioning.
+    if (AppSettings.AP_ServerURL.length() > 8) {
+        StartupTrace(QStringLiteral("AutoProvision"));
+        AutoProvision();
+    }
+
+    // 16. No enabled tab: the right-panel button shows its disabled look.
+    if (!AnyTabEnabled())
+        m_rightPanelState = 2;
+
+    // 17. Top-most.
+    if (AppSettings.TopMost) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        raise();
+        activateWindow();
+    }
+
+    // 18. The start-up step follows from the message loop.
+    SetTimer(IDT_STARTUP, 100);
+    return TRUE;
+}
+
+void CTarnixDlg::CheckAddressBook()
+{
+    if (AppSettings.Contact_dbType != DbTypeLocal)
+        return;
+    CSQLiteDB db;
+    const auto opensReadOnly = [](const QString& path) {
+        sqlite3* handle = nullptr;
+        const QByteArray p = QFile::encodeName(path);
+        const int rc = sqlite3_open_v2(p.constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_close(handle);
+        return rc == SQLITE_OK;
+    };
+    if (opensReadOnly(addressBookPath))
+        return;
+    addressBookPath = DefaultAddressBookPath();
+    if (opensReadOnly(addressBookPath))
+        MessageBox(GetSafeHwnd(), QStringLiteral("Error occurred loading Address Book, Use default pathname\n"),
+                   QStringLiteral("Warning"), MB_OK | MB_ICONERROR);
+    else
+        MessageBox(GetSafeHwnd(), QStringLiteral("Error occurred loading Address Book\n"), QStringLiteral("Error"),
+                   MB_OK | MB_ICONERROR);
+}
+
+void CTarnixDlg::BuildSystemMenu()
+{
+    // The window manager owns the real system menu; the same entries are the
+    // window's context menu, and post their commands back to the window.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    const auto addEntry = [this](const QString& text, int id) {
+        auto* action = new QAction(text, this);
+        connect(action, &QAction::triggered, this, [this, id] { PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); });
+        addAction(action);
+    };
+    addEntry(TranslatedTexts.t_configuration, IDC_CONFIGURATION);
+    if (AppSettings.APPLogMenuShow)
+        addEntry(QStringLiteral("Log"), IDC_LOG_ENABLE);
+    if (AppSettings.AppTesterShow)
+        addEntry(QStringLiteral("Tester"), IDC_TESTER);
+    addEntry(TranslatedTexts.t_about, IDC_HELP);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+}
+
+BOOL CTarnixDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (CDialog::OnCommand(wParam, lParam))
+        return TRUE;
+    switch (LOWORD(wParam)) {
+    case IDC_HELP:
+        OnAbout();
+        return TRUE;
+    case IDC_LOG_ENABLE:
+        ShowLogWindow();
+        return TRUE;
+    case IDC_TESTER:
+        // No tester window exists in this console.
+        return TRUE;
+    case IDC_CONFIGURATION:
+        OnConfiguration();
+        return TRUE;
+    case IDC_SHOW_RIGHT_PANEL:
+        OnToggleRightPanel();
+        return TRUE;
+    case IDC_DEVICE_HAND:
+        OnDeviceButton(0);
+        return TRUE;
+    case IDC_DEVICE_HEAD:
+        OnDeviceButton(1);
+        return TRUE;
+    case IDC_DEVICE_HANDSFREE:
+        OnDeviceButton(2);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void CTarnixDlg::CreateChildWindows()
+{
+    browserTab = new CWebBrows(this);
+    browserTab->Create();
+    contactTab = new cContact(this);
+    contactTab->Create();
+    blfContainer = new cBLFContainer(this);
+    blfContainer->Create();
+    blfTab = new cBLFTab(this);
+    blfTab->Create();
+    recentTab = new cLastCall(this);
+    recentTab->Create();
+    logRuntime = new LogRuntime(nullptr, AppSettings.APPLogOnStart != 0, AppSettings.APPLogMaxEntries);
+    logRuntime->Create();
+}
+
+void CTarnixDlg::StartupStep()
+{
+    // 1. Child windows.
+    StartupTrace(QStringLiteral("CreateChildWindows"));
+    CreateChildWindows();
+
+    // 2. Account, line and tab buttons.
+    StartupTrace(QStringLiteral("PlotCreateControl"));
+    PlotCreateControl();
+
+    // 3. First view.
+    int view = VIEW_PHONE;
+    int tab = -1;
+    if (tabBlfEnabled) {
+        view = VIEW_BLF;
+        tab = 0;
+    } else if (tabContactEnabled) {
+        view = VIEW_CONTACT;
+        tab = 1;
+    } else if (tabRecentEnabled) {
+        view = VIEW_RECENT;
+        tab = 2;
+    } else if (tabBrowserEnabled) {
+        view = VIEW_BROWSER;
+        tab = 3;
+    }
+    if (tab >= 0) {
+        currentTab = tab;
+        tabEntries[tab].Active = 1;
+    }
+    StartupTrace(QStringLiteral("ShowView"));
+    ShowView(view);
+
+    // 4. Call-centre manager link.
+    if (AppSettings.KR_TCP_Manager) {
+        StartupTrace(QStringLiteral("ManagerClientThread"));
+        StartManagerClientThread(GetSafeHwnd());
+    } else if (AppSettings.KR_UDP_Manager) {
+        StartupTrace(QStringLiteral("ManagerThread"));
+        StartManagerThread(GetSafeHwnd());
+    }
+
+    // 5. Operator login.
+    if (AppSettings.DoLoginAtStartup) {
+        StartupTrace(QStringLiteral("CLogin"));
+        CLogin login(this);
+        if (login.DoModal() != IDOK) {
+            PostMessage(WM_CLOSE);
+            return;
+        }
+    }
+
+    // 6. The SIP engine.
+    StartupTrace(QStringLiteral("initSIPStack"));
+    sipEngine.initSIPStack();
+
+    // 7-8. USB phone kit, handsets and headsets.
+    StartupTrace(QStringLiteral("UsbDevices"));
+    if (SelectEutecticsAudioDevice())
+        LoadEusbModules();
+    if (StartUsbHidDevices())
+        AppLog(QStringLiteral("USB Handset"), QStringLiteral("Loaded USB driver"));
+
+    // 9. Audio device.
+    StartupTrace(QStringLiteral("AudioDevice"));
+    OnDeviceButton(audioDeviceType);
+    for (QSlider* s : m_sliders)
+        if (s)
+            s->update();
+
+    // 10. Lines.
+    for (int line = 0; line < AppSettings.MaxLineButton && line < MAX_LINES; ++line)
+        ResetLine(line);
+
+    // 11-12. Placement and show.
+    StartupTrace(QStringLiteral("RestoreMainWindow"));
+    RestoreMainWindow();
+    const bool wasVisible = isVisible() && !isMinimized();
+    if (AppSettings.ScreenMode == 0)
+        showMaximized();
+    else
+        showNormal();
+    if (!wasVisible && !isVisible())
+        AppLog(QStringLiteral("StartupStep"), QStringLiteral("Failed to maximize Main Window"));
+
+    // 13. Operator status, then presence.
+    StartupTrace(QStringLiteral("SetOperatorStatus"));
+    SetOperatorStatus(operatorStatus);
+    SetTimer(IDT_PRESENCE_START, CSTA_POLLING_PERIOD_MS);
+}
+
+void CTarnixDlg::PresenceStep()
+{
+    StartupTrace(QStringLiteral("SIPpresenceAgent::Init"));
+    AppLog(QStringLiteral("SIPpresenceAgentInit"),
+           sipPresenceAgent.Init() ? QStringLiteral("OK") : QStringLiteral("FAILED"));
+    StartupTrace(QStringLiteral("CSTApresenceAgent::Init"));
+    AppLog(QStringLiteral("CSTApresenceAgentInit"),
+           cstaPresenceAgent.Init() ? QStringLiteral("OK") : QStringLiteral("FAILED"));
+}
+
+void CTarnixDlg::OnClose()
+{
+    // 1. Once only: a second close during the shutdown is ignored.
+    if (shutdownStarted)
+        return;
+    shutdownStarted = true;
+
+    // 2-5. Presence, operator status, accounts. Each step is harmless when its
+    // component never started.
+    StartupTrace(QStringLiteral("CSTApresenceAgent::Close"));
+    if (cstaPresenceAgent.IsStarted())
+        cstaPresenceAgent.Close();
+    StartupTrace(QStringLiteral("WriteOperatorStatus"));
+    WriteOperatorStatus(2);
+    StartupTrace(QStringLiteral("clearAllAccounts"));
+    sipEngine.clearAllAccounts();
+    StartupTrace(QStringLiteral("SIPpresenceAgent::Close"));
+    if (sipPresenceAgent.IsStarted())
+        sipPresenceAgent.Close();
+    StopManagerLink();
+    StopUsbDevices();
+
+    // 6-7. What must survive to the next start.
+    StartupTrace(QStringLiteral("SaveOnClose"));
+    SaveOnClose();
+    EndDialog(IDCANCEL);
+}
+
+void CTarnixDlg::SaveOnClose()
+{
+    CSQLiteDB db;
+    if (!db.open(QStringLiteral("Config.sqlite"))) {
+        db.close();
+        return;
+    }
+    const auto run = [&db](const QString& sql, const QVariantList& values, const QString& failure) {
+        if (!db.prepare(sql)) {
+            db.finalize();
+            AppLog(QStringLiteral("OnClose"), failure);
+            return;
+        }
+        sqlite3_stmt* stmt = db.getStmt();
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& v = values[i];
+            if (v.typeId() == QMetaType::Int)
+                sqlite3_bind_int(stmt, i + 1, v.toInt());
+            else {
+                const std::string text = WideToAnsi(v.toString());
+                sqlite3_bind_text(stmt, i + 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            }
+        }
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            AppLog(QStringLiteral("OnClose"), failure);
+        db.finalize();
+    };
+
+    const QString note = m_generalNote ? m_generalNote->toPlainText() : QString();
+    if (m_generalNote && note != notePlaceholder)
+        run(QStringLiteral("UPDATE Notes SET SavedNote = ?"), {note}, QStringLiteral("Exec Notes not completed"));
+    else
+        run(QStringLiteral("UPDATE Notes SET SavedNote = NULL"), {}, QStringLiteral("Exec Notes not completed"));
+    run(QStringLiteral("UPDATE Audio SET SelectedStart = 0"), {},
+        QStringLiteral("Reset Last Used Audio Device db not completed"));
+    run(QStringLiteral("UPDATE Audio SET SelectedStart = 1 WHERE Type = ?"), {audioDeviceType},
+        QStringLiteral("Saving Last Used Audio Device db not completed"));
+    if (blfGridChanged) {
+        for (int i = 0; i < blfRuntimeCount; ++i) {
+            const blf_t& e = BlfRuntimeTable[i];
+            if (!BlfEntryHasTableRow(e))
+                continue; // provisioned entries have no row
+            db.execute(QStringLiteral("UPDATE BLF SET GridPosX = ?, GridPosY = ? WHERE ID = ?"),
+                       {e.GridPosX, e.GridPosY, e.ID});
+        }
+    }
+    db.close();
+}
+
+LRESULT CTarnixDlg::OnSipEvent(WPARAM wParam, LPARAM lParam)
+{
+    return sipEngine.parseSIPEvent(reinterpret_cast<SIPEventParams*>(wParam), static_cast<int>(lParam)) ? 1 : 0;
+}
+
+namespace {
+QRect screenArea()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (AppSettings.ScreenMode == 1) {
+        area.setWidth(std::max(area.width(), AppSettings.ScreenWidth));
+        area.setHeight(std::max(area.height(), AppSettings.ScreenHeight));
+    }
+    return area;
+}
+} // namespace
+
+void RestoreMainWindow()
+{
+    CTarnixDlg* dlg = mainDialog;
+    if (!dlg)
+        return;
+    const QRect area = screenArea();
+    int x = 0, y = 0;
+    if (!windowPlaced) {
+        x = (area.width() - windowWidth) / 2;
+        y = (area.height() - windowHeight) / 2;
+        windowPlaced = true;
+    } else {
+        x = dlg->x();
+        y = dlg->y();
+    }
+    dlg->BringToFront();
+    if (x < 0 || y < 0) {
+        dlg->SizeToScreen();
+        AppLog(QStringLiteral("RestoreMainWindow"), QStringLiteral("Impossible to draw the main Window"));
+        return;
+    }
+    dlg->setGeometry(x, y, windowWidth, windowHeight);
+    dlg->update();
+}
+
+void CTarnixDlg::SizeToScreen()
+{
+    const QRect area = screenArea();
+    const int height = AppSettings.HideNoteEnabled ? compactWindowHeight : area.height();
+    setGeometry(0, 0, area.width(), height);
+}
+
+void CTarnixDlg::BringToFront()
+{
+    if (isMinimized()) {
+        showNormal();
+        if (m_dialEdit) {
+            m_dialEdit->setFocus();
+            m_dialEdit->selectAll();
+        }
+    }
+    if (isActiveWindow())
+        return;
+    raise();
+    activateWindow();
+    if (m_dialEdit) {
+        m_dialEdit->setFocus();
+        m_dialEdit->selectAll();
+    }
+}
+
+bool CTarnixDlg::IsCompact() const { return m_rightPanelState == 1; }
+
+void CTarnixDlg::OnToggleRightPanel()
+{
+    if (m_rightPanelState == 2)
+        return;
+    m_rightPanelState = m_rightPanelState == 0 ? 1 : 0;
+    if (QWidget* b = GetDlgItem(IDC_SHOW_RIGHT_PANEL))
+        b->update();
+    ShowView(currentView);
+    if (windowPlaced)
+        RestoreMainWindow();
+}
+
+void CTarnixDlg::OnConfiguration()
+{
+    CConfigPWD pwd(this);
+    if (pwd.DoModal() != IDOK)
+        return;
+    {
+        CconfigDlg config(this);
+        config.DoModal();
+    }
+    if (restartRequested && RestartApplication())
+        PostMessage(WM_CLOSE);
+}
+
+void CTarnixDlg::OnAbout()
+{
+    CAbout about(this);
+    about.DoModal();
+}
+
+void CTarnixDlg::ShowLogWindow()
+{
+    if (logRuntime) {
+        logRuntime->showNormal();
+        logRuntime->raise();
+    }
+}
+
+void CTarnixDlg::resizeEvent(QResizeEvent* e)
+{
+    CDialog::resizeEvent(e);
+    setMinimumSize(windowWidth, windowHeight);
+    if (!AnyTabEnabled() || IsCompact())
+        setMaximumWidth(windowWidth);
+    else
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    LayoutPanel();
+    LayoutCurrentView();
+    if (browserTab)
+        browserTab->repaint();
+}
+
+void CTarnixDlg::wheelEvent(QWheelEvent* e)
+{
+    if (blfContainer) {
+        const int delta = e->angleDelta().y();
+        if (delta < 0)
+            blfContainer->NextPage();
+        else if (delta > 0)
+            blfContainer->PreviousPage();
+    }
+    CDialog::wheelEvent(e);
+}

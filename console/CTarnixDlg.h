@@ -1,0 +1,182 @@
+// CTarnixDlg: the console's one main window. Its initialisation prepares what
+// needs no other window (databases, settings, translations, skin, title,
+// system menu, provisioning) and arms IDT_STARTUP; the start-up timer creates
+// the child windows and starts the engines, IDT_PRESENCE_START starts presence
+// monitoring, and closing the window shuts everything down in a fixed order and
+// saves what must survive to the next start.
+#pragma once
+
+#include "platform/CDialog.h"
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+
+class CWebBrows;
+class cContact;
+class cBLFContainer;
+class cBLFTab;
+class cLastCall;
+class LogRuntime;
+class QLineEdit;
+class QPlainTextEdit;
+class QSlider;
+
+// Views of the right-hand area.
+enum ConsoleView { VIEW_PHONE = 0, VIEW_BLF = 1, VIEW_CONTACT = 2, VIEW_RECENT = 3, VIEW_BROWSER = 4 };
+
+// Control ids of the main window.
+enum MainControlId {
+    IDC_KEY_0 = 1006, // keypad 0..9 are 1006..1015
+    IDC_KEY_STAR = 1016,
+    IDC_KEY_HASH = 1017,
+    IDC_DIAL_EDIT = 1018,
+    IDC_DIAL = 1019,
+    IDC_DELETE_DIGIT = 1020,
+    IDC_FORWARD_INDICATOR = 1021,
+    IDC_HELP = 1022,
+    IDC_MIC_MUTE = 1023,
+    IDC_SPK_MUTE = 1024,
+    IDC_MIC_SLIDER = 1025,
+    IDC_SPK_SLIDER = 1026,
+    IDC_RNG_SLIDER = 1028,
+    IDC_RNG_MUTE = 1029,
+    IDC_LOGO = 2025,
+    IDC_LOG_ENABLE = 2026,
+    IDC_TESTER = 2027,
+    IDC_SHOW_RIGHT_PANEL = 2028,
+    IDC_DEVICE_HAND = 2063,
+    IDC_DEVICE_HEAD = 2100,
+    IDC_DEVICE_HANDSFREE = 2101,
+    IDC_DTMF = 2155,
+    IDC_CONFIGURATION = 2156,
+    IDC_GENERAL_NOTE = 3177,
+    IDC_CALL_NOTE = 3178,
+    IDC_CALLCENTER_TEXT = 3179,
+    IDC_RECENT_NOTE = 3203,
+};
+
+class CTarnixDlg : public CDialog {
+    Q_OBJECT
+public:
+    explicit CTarnixDlg(QWidget* parent = nullptr);
+    ~CTarnixDlg() override;
+
+    void OnTimer(UINT_PTR id) override;
+    void OnClose() override;
+    LRESULT OnSipEvent(WPARAM wParam, LPARAM lParam);
+
+    void BringToFront();
+    bool IsCompact() const;
+    void SizeToScreen();
+    void OnToggleRightPanel();
+    void OnConfiguration();
+    void OnAbout();
+    void ShowLogWindow();
+
+    // The operator status shown and reported (0..4).
+    void SetOperatorStatus(int status);
+    void WriteOperatorStatus(int status);
+
+    // The start-up steps (timers IDT_STARTUP and IDT_PRESENCE_START).
+    void StartupStep();
+    void PresenceStep();
+
+    // Views and layout.
+    void ShowView(int view);
+    void LayoutCurrentView();
+    void LayoutPanel();
+    void PlotCreateControl();
+    void LoadTheme();
+
+    // Lines.
+    void ResetLine(int line);
+    void RefreshLineDisplay(int line);
+    void RepaintLineButton(int line);
+    void RepaintTransferButton(int line);
+    void CancelDialing();
+    void UpdateDBSuspendedNotes(int line);
+    void SetWritingNotesDefault();
+
+    // The audio device of the device buttons (0 Hand, 1 Head, 2 HandF).
+    void OnDeviceButton(int deviceType);
+
+    // The background colour of the skin.
+    QColor GetBackgroundColor() const { return m_backgroundColor; }
+    QColor GetTextColor() const { return m_textColor; }
+    // The picture the forward indicator shows.
+    int ForwardPicture() const { return m_forwardPicture; }
+
+    // The version block of the program: ProductVersion when ProductName is
+    // present, else empty.
+    static QString ReadVersionBlock();
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    void BuildSystemMenu();
+    void CheckAddressBook();
+    void SaveOnClose();
+    void CreateChildWindows();
+    void BlinkForwardIndicator();
+    void RetargetParkedCall(int line, std::int64_t now);
+    void BlfRingTick(std::int64_t now);
+
+    QIcon m_icon;
+    QColor m_backgroundColor{0x2B, 0x31, 0x3B};
+    QColor m_textColor{0xF0, 0xF0, 0xF0};
+    QFont m_fontLarge;
+    QFont m_fontMedium;
+    QFont m_fontSmall;
+    QLineEdit* m_dialEdit = nullptr;
+    QPlainTextEdit* m_generalNote = nullptr;
+    QSlider* m_sliders[3] = {};
+    int m_forwardPicture = 5;
+    int m_rightPanelState = 0;
+    bool m_clickGuard = false;
+};
+
+// The main window and its handle (set by OnInitDialog).
+extern CTarnixDlg* mainDialog;
+// The product version as read from the version block (up to 255 characters).
+extern QString productVersion;
+// productVersion without blanks and with points for commas, or "1.0.0.0".
+extern QString versionText;
+extern int versionMajor, versionMinor, versionBuild, versionRevision;
+extern QString windowTitle;
+extern QString programFolder;
+extern LogRuntime* logRuntime;
+extern CWebBrows* browserTab;
+extern cContact* contactTab;
+extern cBLFContainer* blfContainer;
+extern cBLFTab* blfTab;
+extern cLastCall* recentTab;
+extern int currentView;
+extern int currentTab;
+extern bool shutdownStarted;
+extern bool windowPlaced;
+extern int windowWidth, windowHeight;
+extern int fullWindowWidth, fullWindowHeight, compactWindowWidth, compactWindowHeight;
+extern bool messageWaiting;
+
+// Gives the window its size and position.
+void RestoreMainWindow();
+// True when some tab of the right-hand area is enabled.
+bool AnyTabEnabled();
+// Shows picture n (1, 2 message waiting; 3, 5 status) on the forward indicator.
+void SetForwardIndicatorPicture(int picture);
+
+// The neighbour operations the start-up and shutdown run, recorded by tests.
+// Each step calls StartupTrace(name) before it runs.
+using StartupTraceHook = std::function<void(const QString& step)>;
+void SetStartupTraceHook(StartupTraceHook hook);
+void StartupTrace(const QString& step);

@@ -1,0 +1,6 @@
+// The device buttons of the main window.
+#include "console/CTarnixDlg.h"
+
+#include "sipengine/AudioDevices.h"
+
+void CTarnixDlg::OnDeviceButton(int deviceType) { applyAudioDevice(deviceType); }

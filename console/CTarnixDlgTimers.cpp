@@ -1,0 +1,297 @@
+// The one dispatch of every main-window timer. Each timer is one-shot: it is
+// killed before its case runs, and the case (or the timer's owner) arms it
+// again when it must run again.
+#include "console/CTarnixDlg.h"
+
+#include "blf/BlfTypes.h"
+#include "blf/cBLFContainer.h"
+#include "console/TimerIds.h"
+#include "foundation/AppSettings.h"
+#include "history/DoNotDisturb.h"
+#include "presence/CSTApresenceAgent.h"
+#include "presence/OperatorStatus.h"
+#include "presence/SIPpresenceAgent.h"
+#include "sipengine/AnsweringMachine.h"
+#include "sipengine/AudioDevices.h"
+#include "sipengine/CallControl.h"
+#include "sipengine/CallLog.h"
+#include "sipengine/SIPAccount.h"
+#include "sipengine/SIPEngine.h"
+#include "sipengine/SIPLine.h"
+#include "sipengine/Transfers.h"
+#include "console/CallDrag.h"
+#include "console/NotesPanel.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
+
+namespace {
+
+int usedLines() { return std::clamp(AppSettings.MaxLineButton, 0, static_cast<int>(MAX_LINES)); }
+
+} // namespace
+
+void CTarnixDlg::OnTimer(UINT_PTR id)
+{
+    KillTimer(id);
+    const std::int64_t now = callLog.nowSeconds();
+
+    if (const int account = reregisterAccountOf(id); account >= 0) {
+        sipEngine.registerAccount(account);
+        return;
+    }
+    if (const int account = presenceSendAccountOf(id); account >= 0) {
+        sipPresenceAgent.SendQueuedSubscriptions(account);
+        return;
+    }
+    if (const int line = queueCallLineOf(id); line >= 0) {
+        if (isLineQueued(line) && sipLines[line].transferMode == TRANSFER_PARKED)
+            makeQueueCall(line);
+        SetTimer(id, static_cast<UINT>(AppSettings.QueuePollingTime));
+        return;
+    }
+
+    switch (id) {
+    case IDT_STARTUP:
+        StartupStep();
+        break;
+    case IDT_PRESENCE_START:
+        PresenceStep();
+        break;
+    case IDT_CSTA_CLOSE:
+        for (int a = 0; a < accountCount; ++a) {
+            SIPAccount& acc = sipAccounts[a];
+            if ((acc.Accept == 5 || acc.Accept == 6) && acc.socket >= 0)
+                CSTApresenceAgent::CloseAccountSocket(a);
+        }
+        break;
+    case IDT_LINE_CLEANUP: {
+        bool machineLeft = false;
+        for (int line = 0; line < usedLines(); ++line) {
+            SIPLine& l = sipLines[line];
+            if (l.state == LINE_CLOSED || l.state == LINE_FAILED) {
+                l.machineAnswered = 0;
+                sipEngine.hangupCall(line);
+            } else if (l.machineAnswered == 1 && now >= l.callTime + 60 * static_cast<std::int64_t>(amRecordLimit)) {
+                l.machineAnswered = 0;
+                sipEngine.hangupCall(line);
+            }
+        }
+        for (int line = 0; line < usedLines(); ++line)
+            machineLeft = machineLeft || sipLines[line].machineAnswered == 1;
+        if (machineLeft)
+            SetTimer(IDT_LINE_CLEANUP, 60000);
+        break;
+    }
+    case IDT_DRAG_CALL:
+        if (QApplication::mouseButtons() & Qt::LeftButton) {
+            const int distance = std::abs(QCursor::pos().x() - dragPressPosition().x());
+            if (distance > 10) {
+                if (operatorStatus == 0)
+                    StartCallDrag();
+                else
+                    ClearCallDrag();
+            } else {
+                SetTimer(IDT_DRAG_CALL, 100);
+            }
+        }
+        break;
+    case IDT_NOTES_POLL: {
+        bool waiting = false;
+        for (int line = 0; line < usedLines(); ++line) {
+            if (sipLines[line].state != LINE_NOTES)
+                continue;
+            if (now - suspendedNoteTime(line) > pollingCheckNotes) {
+                UpdateDBSuspendedNotes(line);
+            } else {
+                RefreshLineDisplay(line);
+                waiting = true;
+            }
+        }
+        if (waiting)
+            SetTimer(IDT_NOTES_POLL, 1000);
+        break;
+    }
+    case IDT_FWD_BLINK:
+        BlinkForwardIndicator();
+        SetTimer(IDT_FWD_BLINK, 1000);
+        break;
+    case IDT_RING_REFRESH: {
+        bool ringing = false;
+        for (int line = 0; line < usedLines(); ++line) {
+            const int s = sipLines[line].state;
+            if (s == LINE_ALERT_IN || s == LINE_ALERT_OUT) {
+                RefreshLineDisplay(line);
+                ringing = true;
+            }
+        }
+        if (ringing && AppSettings.BlindOperator == 0)
+            SetTimer(IDT_RING_REFRESH, 500);
+        break;
+    }
+    case IDT_TALK_REFRESH: {
+        bool talking = false;
+        for (int line = 0; line < usedLines(); ++line) {
+            if (sipLines[line].state == LINE_CONNECT) {
+                RepaintLineButton(line);
+                talking = true;
+            }
+        }
+        if (talking)
+            SetTimer(IDT_TALK_REFRESH, 500);
+        break;
+    }
+    case IDT_HOLD_REFRESH: {
+        bool held = false;
+        for (int line = 0; line < usedLines(); ++line) {
+            SIPLine& l = sipLines[line];
+            if (l.state == LINE_HOLD || l.state == LINE_QUEUE) {
+                RepaintLineButton(line);
+                held = true;
+            }
+            if (!AppSettings.RemoteIVRPrefix.isEmpty() && l.state == LINE_QUEUE &&
+                now - l.queueTime > AppSettings.MaxQueueTime)
+                RetargetParkedCall(line, now);
+        }
+        if (held)
+            SetTimer(IDT_HOLD_REFRESH, 500);
+        break;
+    }
+    case IDT_BLF_RING:
+        BlfRingTick(now);
+        break;
+    case IDT_TRANSFER_BLINK: {
+        bool choosing = false;
+        for (int line = 0; line < usedLines(); ++line) {
+            const int mode = sipLines[line].transferMode;
+            if (mode == TRANSFER_CHOOSING || mode == TRANSFER_DIVERTED) {
+                RepaintTransferButton(line);
+                choosing = true;
+            }
+        }
+        if (choosing)
+            SetTimer(IDT_TRANSFER_BLINK, 250);
+        break;
+    }
+    case IDT_CLICK_GUARD:
+        m_clickGuard = false;
+        break;
+    case IDT_AM_GREETING:
+        playMessageBeep();
+        break;
+    case IDT_AM_BEEP:
+        startMessageRecording();
+        break;
+    case IDT_MANAGER_KEEPALIVE:
+        switch (AppSettings.KR_KeepAliveEnabled) {
+        case 1: SendKeepAlive(); break;
+        case 2: SendAcdStatus(); break;
+        case 3:
+            SendKeepAlive();
+            SendAcdStatus();
+            break;
+        default: break;
+        }
+        SetTimer(IDT_MANAGER_KEEPALIVE, static_cast<UINT>(AppSettings.KR_KeepAliveTimer) * 1000u);
+        break;
+    case IDT_AUTO_LOGOFF:
+        operatorStatus = 1;
+        SetOperatorStatus(1);
+        sipEngine.applyOperatorStatus(selectedAccount);
+        break;
+    case IDT_DIAL_TIMEOUT:
+        CancelDialing();
+        if (m_dialEdit)
+            m_dialEdit->clear();
+        break;
+    case IDT_BUSY_DELAY:
+        busyAfterHangup = false;
+        break;
+    case IDT_PRESENCE_POLL:
+        sipPresenceAgent.PollingPresence();
+        break;
+    case IDT_NOTIFY_QUEUE:
+        sipPresenceAgent.ProcessNotifyQueue();
+        break;
+    case IDT_SIP_KEEPALIVE:
+        sendOptionsKeepAlive();
+        SetTimer(IDT_SIP_KEEPALIVE, static_cast<UINT>(AppSettings.SIPKeepAliveTimer) * 1000u);
+        break;
+    case IDT_CSTA_POLL:
+        cstaPresenceAgent.PollingPresence();
+        break;
+    case IDT_HOOK_FOLLOWUP:
+        unmuteAllPlaybackDevices();
+        break;
+    default:
+        // No case: the timer was killed above and is not seen again.
+        break;
+    }
+}
+
+void CTarnixDlg::BlinkForwardIndicator()
+{
+    if (messageWaiting)
+        m_forwardPicture = m_forwardPicture == 1 ? 2 : 1;
+    else
+        m_forwardPicture = m_forwardPicture == 5 ? 3 : 5;
+    SetForwardIndicatorPicture(m_forwardPicture);
+}
+
+void CTarnixDlg::RetargetParkedCall(int line, std::int64_t now)
+{
+    SIPLine& l = sipLines[line];
+    KillTimer(IDT_QUEUE_CALL(line));
+    if (l.transferMode == TRANSFER_BACKGROUND_CALL)
+        hangupQueueCall(line);
+    const int sip = l.transferTarget.indexOf(QStringLiteral("sip:"));
+    if (sip < 0)
+        return;
+    const int userStart = sip + 4;
+    const int at = l.transferTarget.indexOf(QLatin1Char('@'), userStart);
+    if (at >= 0 && l.account >= 0 && l.account < MAX_ACCOUNTS) {
+        const QString user = l.transferTarget.mid(userStart, at - userStart);
+        const SIPAccount& acc = sipAccounts[l.account];
+        QString target;
+        if (!acc.Domain.isEmpty())
+            target = QStringLiteral("sip:%1%2@%3").arg(AppSettings.RemoteIVRPrefix, user, acc.Domain);
+        else if (acc.ServerSipPort != 5060)
+            target = QStringLiteral("sip:%1%2@%3:%4")
+                         .arg(AppSettings.RemoteIVRPrefix, user, acc.RegServer)
+                         .arg(acc.ServerSipPort);
+        else
+            target = QStringLiteral("sip:%1%2@%3").arg(AppSettings.RemoteIVRPrefix, user, acc.RegServer);
+        l.transferTarget = target.left(255);
+    }
+    l.queueTime = now;
+    l.transferMode = TRANSFER_PARKED;
+    l.state = LINE_QUEUE;
+    SetTimer(IDT_QUEUE_CALL(line), 1000);
+}
+
+void CTarnixDlg::BlfRingTick(std::int64_t now)
+{
+    bool ringing = false;
+    bool poppedUp = false;
+    for (int i = 0; i < blfRuntimeCount; ++i) {
+        blf_t& e = BlfRuntimeTable[i];
+        if (e.PresenceState != BLF_ALERT)
+            continue;
+        ringing = true;
+        bool lineHasNumber = false;
+        for (int line = 0; line < usedLines() && !lineHasNumber; ++line)
+            lineHasNumber = sipLines[line].number == e.Ext;
+        if (!poppedUp && AppSettings.BLFRingAlertMode == 2 && AppSettings.AutoPopupOnCall && !lineHasNumber &&
+            now - e.RingingSince > AppSettings.BLFRingAlertDelay) {
+            BringToFront();
+            poppedUp = true;
+            playBlfAlertTone();
+            if (AppSettings.RingerMode == 1)
+                playCallWaitingTone();
+        }
+        RedrawBlfButton(i);
+    }
+    if (ringing)
+        SetTimer(IDT_BLF_RING, 1000);
+}

@@ -1,0 +1,220 @@
+// The process rules of the application: one instance at a time, a restart
+// that waits for the instance it replaces, the theme fall-back, the machine id,
+// and the real program started and closed on a built program folder.
+#include "common/ProgramFolderFixture.h"
+#include "controls/CThemeFiles.h"
+#include "foundation/CTarnixApp.h"
+#include "platform/HardwareAddress.h"
+#include "platform/MessageBox.h"
+#include "platform/NamedLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A child process that holds a named lock until it is told to go.
+class LockHolder {
+public:
+    LockHolder(const QString& name, const QString& folder)
+    {
+        int ready[2], go[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(go), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            NamedLock lock(name, folder);
+            lock.Acquire();
+            char b = 1;
+            [[maybe_unused]] auto w = ::write(ready[1], &b, 1);
+            [[maybe_unused]] auto r = ::read(go[0], &b, 1);
+            ::_exit(0);
+        }
+        char b;
+        EXPECT_EQ(::read(ready[0], &b, 1), 1);
+        m_go = go[1];
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(go[0]);
+    }
+    void release()
+    {
+        if (m_pid <= 0)
+            return;
+        char b = 1;
+        [[maybe_unused]] auto w = ::write(m_go, &b, 1);
+        ::waitpid(m_pid, nullptr, 0);
+        ::close(m_go);
+        m_pid = -1;
+    }
+    ~LockHolder() { release(); }
+
+private:
+    pid_t m_pid = -1;
+    int m_go = -1;
+};
+
+struct ProcessRules : ::testing::Test {
+    void SetUp() override
+    {
+        SetMessageBoxHook([this](const QString& text, const QString& caption, UINT) {
+            boxes << caption + ": " + text;
+            return IDOK;
+        });
+        SetProcessExitHook([this](int code) { exitCodes.push_back(code); });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook({});
+        SetProcessExitHook({});
+        useRestoreTheme = false;
+    }
+    QStringList boxes;
+    std::vector<int> exitCodes;
+};
+
+} // namespace
+
+TEST_F(ProcessRules, SecondInstanceShowsItsMessageAndEnds)
+{
+    ProgramFolderFixture folder;
+    LockHolder first(QStringLiteral("Check Runnning Mutex"), folder.path());
+    EnsureSingleInstance();
+    EXPECT_EQ(boxes, QStringList{"Error Running Application: Application Already Running"});
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+TEST_F(ProcessRules, RestartWaitsForThePreviousInstance)
+{
+    ProgramFolderFixture folder;
+    SetCommandLine({QStringLiteral("--Restart")});
+    EXPECT_TRUE(IsRestartLaunch());
+    SetCommandLine({QStringLiteral("-x"), QStringLiteral("a--Restartb")});
+    EXPECT_TRUE(IsRestartLaunch()) << "a substring anywhere in the command line";
+    SetCommandLine({QStringLiteral("--restart")});
+    EXPECT_FALSE(IsRestartLaunch()) << "case-sensitive";
+
+    // Nobody holds the guard: no wait at all.
+    WaitForPreviousInstance();
+
+    LockHolder previous(QStringLiteral("YOUR_RESTART-MUTEX_NAME"), folder.path());
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        WaitForPreviousInstance();
+        done = true;
+    });
+    // The waiter cannot pass while the previous instance holds the guard.
+    for (int i = 0; i < 20 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(done.load());
+    previous.release();
+    waiter.join();
+    EXPECT_TRUE(done.load());
+}
+
+TEST_F(ProcessRules, ThemeFallsBackToTheRestoreThemeAndEndsWhenBothFail)
+{
+    ProgramFolderFixture folder;
+    CThemeFiles probe;
+    probe.ThemeFolder();
+    const QString first = CThemeFiles::CheckedImages().first();
+    const QString themeImage = CThemeFiles::FindFile(probe.ImagePath(first));
+    ASSERT_TRUE(QFile::exists(themeImage)) << themeImage.toStdString();
+
+    EXPECT_TRUE(CheckThemeAtStartup());
+    EXPECT_TRUE(boxes.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(themeImage));
+    EXPECT_TRUE(CheckThemeAtStartup());
+    EXPECT_TRUE(useRestoreTheme);
+    EXPECT_EQ(boxes, QStringList{"Error load theme: Error occurred loading the selected theme.\nLoading a safe "
+                                 "configuration."});
+    EXPECT_TRUE(exitCodes.empty());
+
+    probe.RestoreFolder();
+    const QString last = CThemeFiles::CheckedImages().last();
+    const bool lastIsBitmap = last == QLatin1String("DialNumber");
+    QString restoreImage = QDir(probe.GetFolder()).filePath(last + (lastIsBitmap ? ".bmp" : ".png"));
+    restoreImage = CThemeFiles::FindFile(restoreImage);
+    ASSERT_TRUE(QFile::remove(restoreImage)) << restoreImage.toStdString();
+    boxes.clear();
+    EXPECT_FALSE(CheckThemeAtStartup());
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], "Error load theme: Error occurred loading the default theme.\nPlease reinstall the "
+                        "application.");
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+TEST(MachineId, TwelveUpperCaseHexDigitsFromTheHardwareAddress)
+{
+    QTemporaryDir sys;
+    const auto addInterface = [&](const char* name, const char* address) {
+        QDir(sys.path()).mkpath(name);
+        QFile f(QDir(sys.path()).filePath(QString(name) + "/address"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(address);
+    };
+    addInterface("lo", "00:00:00:00:00:00\n");
+    addInterface("dummy0", "00:00:00:00:00:00\n");
+    addInterface("eth0", "52:54:00:ab:cd:ef\n");
+    addInterface("wlan0", "11:22:33:44:55:66\n");
+    EXPECT_EQ(FirstHardwareAddress(sys.path()).toHex().toUpper(), "525400ABCDEF");
+
+    QTemporaryDir none;
+    EXPECT_TRUE(FirstHardwareAddress(none.path()).isEmpty());
+    EXPECT_EQ(StableMachineBytes().size(), 6);
+    EXPECT_EQ(StableMachineBytes(), StableMachineBytes());
+
+    ComputeMachineId();
+    const QString id = QString::fromLatin1(machineId);
+    EXPECT_EQ(id.size(), 12);
+    EXPECT_EQ(id, id.toUpper());
+    bool ok = false;
+    id.toULongLong(&ok, 16);
+    EXPECT_TRUE(ok);
+}
+
+TEST(Program, StartsOnItsProgramFolderAndClosesCleanly)
+{
+    ProgramFolderFixture folder;
+    // The start-up must get as far as the shutdown saves.
+    folder.setSetting("APPLogOnStart", "0");
+    QProcess program;
+    program.setWorkingDirectory(folder.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QV_TEST_RUN_DIR "/Quorvel"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // Running: it holds the single-instance guard.
+    NamedLock probe(QStringLiteral("Check Runnning Mutex"), folder.path());
+    bool running = false;
+    for (int i = 0; i < 400 && !running; ++i) {
+        running = probe.TryAcquire() == NamedLock::Result::HeldElsewhere;
+        if (!running) {
+            probe.Release();
+            program.waitForFinished(25);
+        }
+    }
+    ASSERT_TRUE(running) << program.readAllStandardError().toStdString();
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(folder.query("Config.sqlite", "SELECT count(*) FROM Audio WHERE SelectedStart = 1"), "1")
+        << "the shutdown saved the audio device";
+}

@@ -1,0 +1,165 @@
+// The main window's timer dispatch: which cases run their work and which arm
+// their timer again. The dispatch is driven directly; nothing waits for a timer.
+#include "console/CTarnixDlg.h"
+#include "console/TimerIds.h"
+#include "foundation/AppSettings.h"
+#include "history/DoNotDisturb.h"
+#include "presence/OperatorStatus.h"
+#include "sipengine/CallLog.h"
+#include "sipengine/SIPEngine.h"
+#include "sipengine/SIPLine.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+class MainWindowTimers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppSettings = BuiltInSettings();
+        AppSettings.MaxLineButton = 4;
+        for (SIPLine& l : sipLines)
+            l.reset();
+        callLog.setClock({[this] { return now * 1000; }, QTimeZone::utc()});
+    }
+    void TearDown() override { callLog.setClock(CallLogTime::systemClock()); }
+
+    std::int64_t now = 1'000'000;
+    CTarnixDlg dlg;
+};
+
+struct RearmCase {
+    const char* name;
+    UINT_PTR id;
+    std::function<void()> arrange;
+    int expectedPeriod; // -1: not armed again
+};
+
+} // namespace
+
+TEST_F(MainWindowTimers, EachCaseRearmsAsItsTableSays)
+{
+    const std::vector<RearmCase> cases = {
+        {"no case: fires once", 36, [] {}, -1},
+        {"unknown large id", 5000, [] {}, -1},
+        {"ring refresh with a ringing line", IDT_RING_REFRESH, [] { sipLines[1].state = LINE_ALERT_IN; }, 500},
+        {"ring refresh, blind operator", IDT_RING_REFRESH,
+         [] {
+             sipLines[1].state = LINE_ALERT_OUT;
+             AppSettings.BlindOperator = 1;
+         },
+         -1},
+        {"ring refresh, nothing rings", IDT_RING_REFRESH, [] {}, -1},
+        {"talk refresh while connected", IDT_TALK_REFRESH, [] { sipLines[0].state = LINE_CONNECT; }, 500},
+        {"talk refresh, idle", IDT_TALK_REFRESH, [] {}, -1},
+        {"hold refresh while held", IDT_HOLD_REFRESH, [] { sipLines[3].state = LINE_HOLD; }, 500},
+        {"hold refresh while parked", IDT_HOLD_REFRESH, [] { sipLines[2].state = LINE_QUEUE; }, 500},
+        {"transfer blink while choosing", IDT_TRANSFER_BLINK,
+         [] { sipLines[0].transferMode = TRANSFER_CHOOSING; }, 250},
+        {"transfer blink, nothing to choose", IDT_TRANSFER_BLINK, [] {}, -1},
+        {"forward blink always", IDT_FWD_BLINK, [] {}, 1000},
+        {"manager keep-alive always", IDT_MANAGER_KEEPALIVE, [] { AppSettings.KR_KeepAliveTimer = 7; }, 7000},
+        {"SIP keep-alive always", IDT_SIP_KEEPALIVE, [] { AppSettings.SIPKeepAliveTimer = 9; }, 9000},
+        {"queue call always", IDT_QUEUE_CALL(2), [] { AppSettings.QueuePollingTime = 3000; }, 3000},
+        {"queue call of a line no longer parked", IDT_QUEUE_CALL(5), [] { AppSettings.QueuePollingTime = 800; },
+         800},
+        {"busy delay", IDT_BUSY_DELAY, [] { busyAfterHangup = true; }, -1},
+        {"click guard", IDT_CLICK_GUARD, [] {}, -1},
+        {"csta poll is re-armed by its agent", IDT_CSTA_POLL, [] {}, -1},
+        {"presence poll is re-armed by its agent", IDT_PRESENCE_POLL, [] {}, -1},
+    };
+    for (const RearmCase& c : cases) {
+        SetUp();
+        c.arrange();
+        dlg.SetTimer(c.id, 10); // armed, as the owner would have done
+        dlg.OnTimer(c.id);
+        EXPECT_EQ(dlg.TimerPeriod(c.id), c.expectedPeriod) << c.name;
+        dlg.KillTimer(c.id);
+    }
+    EXPECT_FALSE(busyAfterHangup);
+}
+
+TEST_F(MainWindowTimers, LineCleanupFreesFailedAndClosedLinesAndWatchesTheMachine)
+{
+    amRecordLimit = 2;
+    sipLines[0].state = LINE_FAILED;
+    sipLines[1].state = LINE_CLOSED;
+    sipLines[2].state = LINE_CONNECT;
+    sipLines[2].machineAnswered = 1;
+    sipLines[2].callTime = now - 60; // one minute of a two-minute limit
+    dlg.OnTimer(IDT_LINE_CLEANUP);
+    EXPECT_EQ(sipLines[0].machineAnswered, 0);
+    EXPECT_EQ(sipLines[2].machineAnswered, 1);
+    EXPECT_EQ(dlg.TimerPeriod(IDT_LINE_CLEANUP), 60000) << "a machine call is still recording";
+
+    now += 61;
+    dlg.OnTimer(IDT_LINE_CLEANUP);
+    EXPECT_EQ(sipLines[2].machineAnswered, 0);
+    EXPECT_EQ(dlg.TimerPeriod(IDT_LINE_CLEANUP), -1);
+}
+
+TEST_F(MainWindowTimers, ParkedCallsMoveToTheRemoteIvrOnlyWithAPrefix)
+{
+    accountCount = 1;
+    sipAccounts[0].Domain = QStringLiteral("pbx.example");
+    SIPLine& l = sipLines[1];
+    l.state = LINE_QUEUE;
+    l.account = 0;
+    l.transferMode = TRANSFER_PARKED;
+    l.transferTarget = QStringLiteral("sip:204@pbx.example");
+    l.queueTime = now - 1000;
+
+    dlg.OnTimer(IDT_HOLD_REFRESH);
+    EXPECT_EQ(l.transferTarget, QStringLiteral("sip:204@pbx.example")) << "no prefix: never re-targeted";
+
+    AppSettings.RemoteIVRPrefix = QStringLiteral("77");
+    AppSettings.MaxQueueTime = 30;
+    dlg.OnTimer(IDT_HOLD_REFRESH);
+    EXPECT_EQ(l.transferTarget, QStringLiteral("sip:77204@pbx.example"));
+    EXPECT_EQ(l.queueTime, now);
+    EXPECT_EQ(l.state, LINE_QUEUE);
+    EXPECT_EQ(dlg.TimerPeriod(IDT_QUEUE_CALL(1)), 1000);
+
+    // Without a domain the registrar is used, with its port when not 5060.
+    sipAccounts[0].Domain.clear();
+    sipAccounts[0].RegServer = QStringLiteral("10.1.1.1");
+    sipAccounts[0].ServerSipPort = 5080;
+    l.transferTarget = QStringLiteral("sip:300@x");
+    l.queueTime = now - 1000;
+    dlg.OnTimer(IDT_HOLD_REFRESH);
+    EXPECT_EQ(l.transferTarget, QStringLiteral("sip:77300@10.1.1.1:5080"));
+    accountCount = 0;
+}
+
+TEST_F(MainWindowTimers, ForwardIndicatorAlternatesItsPictures)
+{
+    messageWaiting = false;
+    std::vector<int> pictures;
+    for (int i = 0; i < 3; ++i) {
+        dlg.OnTimer(IDT_FWD_BLINK);
+        pictures.push_back(dlg.ForwardPicture());
+    }
+    messageWaiting = true;
+    for (int i = 0; i < 3; ++i) {
+        dlg.OnTimer(IDT_FWD_BLINK);
+        pictures.push_back(dlg.ForwardPicture());
+    }
+    messageWaiting = false;
+    EXPECT_EQ(pictures, (std::vector<int>{3, 5, 3, 1, 2, 1}));
+    EXPECT_EQ(dlg.TimerPeriod(IDT_FWD_BLINK), 1000);
+}
+
+TEST_F(MainWindowTimers, AutoLogOffMakesTheOperatorNotAvailable)
+{
+    operatorStatus = 0;
+    dlg.OnTimer(IDT_AUTO_LOGOFF);
+    EXPECT_EQ(operatorStatus, 1);
+    EXPECT_EQ(dlg.TimerPeriod(IDT_FWD_BLINK), 250) << "status 1 blinks the forward indicator";
+    operatorStatus = 0;
+}
