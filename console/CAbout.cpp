@@ -3,6 +3,7 @@
 #include "console/CTarnixDlg.h"
 #include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
+#include "controls/ControlsContext.h"
 #include "foundation/AppLog.h"
 #include "foundation/TranslatedTexts.h"
 
@@ -21,9 +22,6 @@ constexpr int kMargin = 7;
 constexpr int kPicture = 128;
 constexpr int kLineWidth = 400;
 constexpr int kLineHeight = 14;
-// The tab font of the skin: face, size in tenths of a point, colour.
-const QString kTabFontFace = QStringLiteral("Arial");
-constexpr int kTabFontSize = 100;
 } // namespace
 
 CAbout::CAbout(QWidget* parent) : CDialog(kTemplate, parent)
@@ -57,11 +55,12 @@ BOOL CAbout::OnInitDialog()
     CThemeFiles theme;
     theme.CurrentFolder();
     const QRect rect = theme.ImageRect(QStringLiteral("TabSmallOFF"));
-    const int size = kTabFontSize - 40;
+    const SkinTabFont tabFont = ControlsContext::Skin().tabFont;
+    const int size = tabFont.size - 40;
     int x = 0, y = 0;
-    CThemeFiles::CenterText(this, size, kTabFontFace, TranslatedTexts.t_ok, x, y, rect);
-    m_ok->SetCaption(true, TranslatedTexts.t_ok, x, y, kTabFontFace, size, m_text.red(), m_text.green(),
-                     m_text.blue());
+    CThemeFiles::CenterText(this, size, tabFont.face, TranslatedTexts.t_ok, x, y, rect);
+    m_ok->SetCaption(true, TranslatedTexts.t_ok, x, y, tabFont.face, size, tabFont.red, tabFont.green,
+                     tabFont.blue);
 
     QFont font(QStringLiteral("Verdana"));
     font.setPointSize(8);
