@@ -11,7 +11,6 @@
 #include <QString>
 
 #include "foundation/AppLog.h"
-#include "platform/sipsdk/LinphoneApi.h"
 #include "platform/sipsdk/SdkMappings.h"
 
 // The received request or response a call's remote parameters were built from
@@ -38,8 +37,8 @@ std::string userAtHost(const LinphoneAddress* address)
 {
     if (!address)
         return {};
-    const std::string user = text(LP(linphone_address_get_username)(address));
-    const std::string host = text(LP(linphone_address_get_domain)(address));
+    const std::string user = text(linphone_address_get_username(address));
+    const std::string host = text(linphone_address_get_domain(address));
     if (host.empty())
         return user.empty() ? std::string() : "sip:" + user;
     return user.empty() ? "sip:" + host : "sip:" + user + "@" + host;
@@ -72,8 +71,8 @@ struct SdkCallbacks {
     // The callback object being run is the core's current one; its user data is the instance.
     static SdkInstance* of(LinphoneCore* core)
     {
-        LinphoneCoreCbs* cbs = LP(linphone_core_get_current_callbacks)(core);
-        return cbs ? static_cast<SdkInstance*>(LP(linphone_core_cbs_get_user_data)(cbs)) : nullptr;
+        LinphoneCoreCbs* cbs = linphone_core_get_current_callbacks(core);
+        return cbs ? static_cast<SdkInstance*>(linphone_core_cbs_get_user_data(cbs)) : nullptr;
     }
     static void callState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char*)
     {
@@ -109,9 +108,9 @@ struct SdkCallbacks {
             return;
         SipEventParameters& e = self->post(PortSIP::SIP_RECV_INFO, self->sessionOf(call, false));
         self->fillParty(e, call);
-        if (const LinphoneContent* content = message ? LP(linphone_info_message_get_content)(message) : nullptr) {
-            e.messageText = text(LP(linphone_content_get_utf8_text)(content));
-            e.contentType = text(LP(linphone_content_get_type)(content)) + "/" + text(LP(linphone_content_get_subtype)(content));
+        if (const LinphoneContent* content = message ? linphone_info_message_get_content(message) : nullptr) {
+            e.messageText = text(linphone_content_get_utf8_text(content));
+            e.contentType = text(linphone_content_get_type(content)) + "/" + text(linphone_content_get_subtype(content));
         }
     }
     static void message(LinphoneCore* core, LinphoneChatRoom*, LinphoneChatMessage* message)
@@ -120,17 +119,17 @@ struct SdkCallbacks {
         if (!self || !message)
             return;
         SipEventParameters& e = self->post(PortSIP::SIP_RECV_MESSAGE, nullptr);
-        const LinphoneAddress* from = LP(linphone_chat_message_get_from_address)(message);
+        const LinphoneAddress* from = linphone_chat_message_get_from_address(message);
         e.caller = userAtHost(from);
-        e.callerDisplayName = from ? text(LP(linphone_address_get_display_name)(from)) : std::string();
-        e.messageText = text(LP(linphone_chat_message_get_utf8_text)(message));
-        e.contentType = text(LP(linphone_chat_message_get_content_type)(message));
+        e.callerDisplayName = from ? text(linphone_address_get_display_name(from)) : std::string();
+        e.messageText = text(linphone_chat_message_get_utf8_text(message));
+        e.contentType = text(linphone_chat_message_get_content_type(message));
     }
     static void playerEof(LinphonePlayer* player)
     {
         // May run on a media thread: only note it; the SDK thread restarts the loop.
-        LinphonePlayerCbs* cbs = LP(linphone_player_get_current_callbacks)(player);
-        if (auto* self = cbs ? static_cast<SdkInstance*>(LP(linphone_player_cbs_get_user_data)(cbs)) : nullptr)
+        LinphonePlayerCbs* cbs = linphone_player_get_current_callbacks(player);
+        if (auto* self = cbs ? static_cast<SdkInstance*>(linphone_player_cbs_get_user_data(cbs)) : nullptr)
             self->playerEof_.store(true);
     }
 };
@@ -162,8 +161,6 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     std::lock_guard lock(mutex_);
     if (core_)
         return fail(PORTSIP_ERR_WRONG_STATE, "instance already started");
-    if (!LinphoneApi::available())
-        return fail(PORTSIP_ERR_NOT_INITIALIZED, "the media engine library is not installed");
     transport_ = transport;
     maxLines_ = maxLines;
     fileAudio_ = fileAudio;
@@ -176,77 +173,77 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
         return fail(PORTSIP_ERR_FILE, "cannot create the data folder of the instance");
     dataDir_ = pattern + "/";
 
-    LinphoneFactory* factory = LP(linphone_factory_get)();
-    LinphoneCoreCbs* cbs = LP(linphone_factory_create_core_cbs)(factory);
-    LP(linphone_core_cbs_set_user_data)(cbs, this);
-    LP(linphone_core_cbs_set_call_state_changed)(cbs, SdkCallbacks::callState);
-    LP(linphone_core_cbs_set_transfer_state_changed)(cbs, SdkCallbacks::transferState);
-    LP(linphone_core_cbs_set_account_registration_state_changed)(cbs, SdkCallbacks::registration);
-    LP(linphone_core_cbs_set_dtmf_received)(cbs, SdkCallbacks::dtmf);
-    LP(linphone_core_cbs_set_info_received)(cbs, SdkCallbacks::info);
-    LP(linphone_core_cbs_set_message_received)(cbs, SdkCallbacks::message);
+    LinphoneFactory* factory = linphone_factory_get();
+    LinphoneCoreCbs* cbs = linphone_factory_create_core_cbs(factory);
+    linphone_core_cbs_set_user_data(cbs, this);
+    linphone_core_cbs_set_call_state_changed(cbs, SdkCallbacks::callState);
+    linphone_core_cbs_set_transfer_state_changed(cbs, SdkCallbacks::transferState);
+    linphone_core_cbs_set_account_registration_state_changed(cbs, SdkCallbacks::registration);
+    linphone_core_cbs_set_dtmf_received(cbs, SdkCallbacks::dtmf);
+    linphone_core_cbs_set_info_received(cbs, SdkCallbacks::info);
+    linphone_core_cbs_set_message_received(cbs, SdkCallbacks::message);
     coreCbs_ = cbs;
     {
         std::lock_guard factoryLock(factoryMutex);
-        LinphoneLoggingService* logging = LP(linphone_logging_service_get)();
-        LP(linphone_logging_service_set_log_level)(logging, logLevelFor(logLevel));
+        LinphoneLoggingService* logging = linphone_logging_service_get();
+        linphone_logging_service_set_log_level(logging, logLevelFor(logLevel));
         if (logLevel > 0 && !logFolder.empty() && fs::is_directory(logFolder, ec))
-            LP(linphone_logging_service_set_log_file)(logging, logFolder.c_str(), "sipsdk.log", 10 * 1024 * 1024);
-        LP(linphone_factory_set_data_dir)(factory, dataDir_.c_str());
-        LP(linphone_factory_set_config_dir)(factory, dataDir_.c_str());
+            linphone_logging_service_set_log_file(logging, logFolder.c_str(), "sipsdk.log", 10 * 1024 * 1024);
+        linphone_factory_set_data_dir(factory, dataDir_.c_str());
+        linphone_factory_set_config_dir(factory, dataDir_.c_str());
         // No media plugins: the only one shipped draws video with another Qt major version.
-        LP(linphone_factory_set_msplugins_dir)(factory, dataDir_.c_str());
-        core_ = LP(linphone_factory_create_core_3)(factory, nullptr, nullptr, nullptr);
+        linphone_factory_set_msplugins_dir(factory, dataDir_.c_str());
+        core_ = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
     }
     if (!core_) {
-        LP(linphone_core_cbs_unref)(cbs);
+        linphone_core_cbs_unref(cbs);
         coreCbs_ = nullptr;
         return fail(PORTSIP_ERR_FAILED, "the media engine refused to create a core");
     }
-    LP(linphone_core_add_callbacks)(core_, cbs);
+    linphone_core_add_callbacks(core_, cbs);
 
-    LinphonePlayerCbs* playerCbs = LP(linphone_factory_create_player_cbs)(factory);
-    LP(linphone_player_cbs_set_user_data)(playerCbs, this);
-    LP(linphone_player_cbs_set_eof_reached)(playerCbs, SdkCallbacks::playerEof);
+    LinphonePlayerCbs* playerCbs = linphone_factory_create_player_cbs(factory);
+    linphone_player_cbs_set_user_data(playerCbs, this);
+    linphone_player_cbs_set_eof_reached(playerCbs, SdkCallbacks::playerEof);
     playerCbs_ = playerCbs;
 
     // The console plays its own tones: the engine's ring, ring-back and call tones stay off.
-    LP(linphone_core_set_ring)(core_, nullptr);
-    LP(linphone_core_set_ringback)(core_, nullptr);
-    LP(linphone_core_set_remote_ringback_tone)(core_, nullptr);
-    LP(linphone_core_set_call_error_tone)(core_, LinphoneReasonBusy, nullptr);
-    LP(linphone_config_set_int)(LP(linphone_core_get_config)(core_), "sound", "tone_indications", 0);
-    LP(linphone_core_set_ring_during_incoming_early_media)(core_, FALSE);
+    linphone_core_set_ring(core_, nullptr);
+    linphone_core_set_ringback(core_, nullptr);
+    linphone_core_set_remote_ringback_tone(core_, nullptr);
+    linphone_core_set_call_error_tone(core_, LinphoneReasonBusy, nullptr);
+    linphone_config_set_int(linphone_core_get_config(core_), "sound", "tone_indications", 0);
+    linphone_core_set_ring_during_incoming_early_media(core_, FALSE);
     // Every call keeps its media: the console holds calls itself, the engine must not
     // pause a call on its own when another one starts.
-    LP(linphone_core_set_media_resource_mode)(core_, LinphoneSharedMediaResources);
-    LP(linphone_core_enable_ipv6)(core_, FALSE);
-    LP(linphone_core_enable_video_capture)(core_, FALSE);
-    LP(linphone_core_enable_video_display)(core_, FALSE);
-    LP(linphone_core_set_inc_timeout)(core_, 3600);
+    linphone_core_set_media_resource_mode(core_, LinphoneSharedMediaResources);
+    linphone_core_enable_ipv6(core_, FALSE);
+    linphone_core_enable_video_capture(core_, FALSE);
+    linphone_core_enable_video_display(core_, FALSE);
+    linphone_core_set_inc_timeout(core_, 3600);
     // Media ports are picked free per call unless a range is set.
-    LP(linphone_core_set_audio_port)(core_, -1);
-    LP(linphone_core_set_video_port)(core_, -1);
+    linphone_core_set_audio_port(core_, -1);
+    linphone_core_set_video_port(core_, -1);
     if (maxLines > 0)
-        LP(linphone_core_set_max_calls)(core_, maxLines);
+        linphone_core_set_max_calls(core_, maxLines);
     if (!agent.empty())
-        LP(linphone_core_set_user_agent)(core_, agent.c_str(), nullptr);
+        linphone_core_set_user_agent(core_, agent.c_str(), nullptr);
     if (fileAudio) {
-        LP(linphone_core_set_use_files)(core_, TRUE);
-        LP(linphone_core_set_play_file)(core_, nullptr);
-        LP(linphone_core_set_record_file)(core_, nullptr);
+        linphone_core_set_use_files(core_, TRUE);
+        linphone_core_set_play_file(core_, nullptr);
+        linphone_core_set_record_file(core_, nullptr);
     }
     // No SIP port until the account is set.
-    LinphoneTransports* none = LP(linphone_factory_create_transports)(factory);
-    LP(linphone_transports_set_udp_port)(none, LC_SIP_TRANSPORT_DISABLED);
-    LP(linphone_transports_set_tcp_port)(none, LC_SIP_TRANSPORT_DISABLED);
-    LP(linphone_transports_set_tls_port)(none, LC_SIP_TRANSPORT_DISABLED);
-    LP(linphone_core_set_transports)(core_, none);
-    LP(linphone_transports_unref)(none);
+    LinphoneTransports* none = linphone_factory_create_transports(factory);
+    linphone_transports_set_udp_port(none, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tcp_port(none, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tls_port(none, LC_SIP_TRANSPORT_DISABLED);
+    linphone_core_set_transports(core_, none);
+    linphone_transports_unref(none);
 
-    if (LP(linphone_core_start)(core_) != 0)
+    if (linphone_core_start(core_) != 0)
         return fail(PORTSIP_ERR_FAILED, "the media engine did not start");
-    LP(linphone_core_iterate)(core_);  // reaches the "on" state, ready for calls
+    linphone_core_iterate(core_);  // reaches the "on" state, ready for calls
 
     stopping_ = false;
     thread_ = std::thread([this] { run(); });
@@ -269,26 +266,26 @@ void SdkInstance::stop()
     if (core_) {
         for (auto& [id, s] : sessions_)
             s.endedLocally = true;
-        LP(linphone_core_terminate_all_calls)(core_);
-        LP(linphone_core_stop)(core_);
+        linphone_core_terminate_all_calls(core_);
+        linphone_core_stop(core_);
         for (auto& [id, s] : sessions_) {
             if (!s.recordLink.empty()) {
                 std::error_code ec;
                 fs::remove(s.recordLink, ec);
             }
-            LP(linphone_call_unref)(s.call);
+            linphone_call_unref(s.call);
         }
         sessions_.clear();
         if (account_)
-            LP(linphone_account_unref)(account_);
+            linphone_account_unref(account_);
         account_ = nullptr;
-        LP(linphone_core_unref)(core_);
+        linphone_core_unref(core_);
         core_ = nullptr;
     }
     if (coreCbs_)
-        LP(linphone_core_cbs_unref)(static_cast<LinphoneCoreCbs*>(coreCbs_));
+        linphone_core_cbs_unref(static_cast<LinphoneCoreCbs*>(coreCbs_));
     if (playerCbs_)
-        LP(linphone_player_cbs_unref)(static_cast<LinphonePlayerCbs*>(playerCbs_));
+        linphone_player_cbs_unref(static_cast<LinphonePlayerCbs*>(playerCbs_));
     coreCbs_ = playerCbs_ = nullptr;
     pending_.clear();
     if (!dataDir_.empty()) {
@@ -307,7 +304,7 @@ void SdkInstance::run()
             std::unique_lock lock(mutex_);
             if (stopping_)
                 return;
-            LP(linphone_core_iterate)(core_);
+            linphone_core_iterate(core_);
             if (playerEof_.exchange(false))
                 restartLoopingPlayers();
             checkRegistrationTimeout();
@@ -335,14 +332,14 @@ int SdkInstance::sipPort()
     std::lock_guard lock(mutex_);
     if (!core_)
         return 0;
-    LinphoneTransports* used = LP(linphone_core_get_transports_used)(core_);
+    LinphoneTransports* used = linphone_core_get_transports_used(core_);
     int port = 0;
     switch (transport_) {
-    case TRANSPORT_TCP: port = LP(linphone_transports_get_tcp_port)(used); break;
-    case TRANSPORT_TLS: port = LP(linphone_transports_get_tls_port)(used); break;
-    default: port = LP(linphone_transports_get_udp_port)(used); break;
+    case TRANSPORT_TCP: port = linphone_transports_get_tcp_port(used); break;
+    case TRANSPORT_TLS: port = linphone_transports_get_tls_port(used); break;
+    default: port = linphone_transports_get_udp_port(used); break;
     }
-    LP(linphone_transports_unref)(used);
+    linphone_transports_unref(used);
     return port > 0 ? port : 0;
 }
 
@@ -365,8 +362,8 @@ SdkInstance::Session* SdkInstance::sessionOf(LinphoneCall* call, bool create)
         return nullptr;
     Session s;
     s.id = nextSessionId.fetch_add(1);
-    s.call = LP(linphone_call_ref)(call);
-    s.outgoing = LP(linphone_call_get_dir)(call) == LinphoneCallOutgoing;
+    s.call = linphone_call_ref(call);
+    s.outgoing = linphone_call_get_dir(call) == LinphoneCallOutgoing;
     return &sessions_.emplace(s.id, std::move(s)).first->second;
 }
 
@@ -383,18 +380,18 @@ void SdkInstance::fillParty(SipEventParameters& e, LinphoneCall* call)
 {
     if (!call)
         return;
-    const LinphoneAddress* remote = LP(linphone_call_get_remote_address)(call);
+    const LinphoneAddress* remote = linphone_call_get_remote_address(call);
     e.caller = userAtHost(remote);
-    e.callerDisplayName = remote ? text(LP(linphone_address_get_display_name)(remote)) : std::string();
-    e.callee = userAtHost(LP(linphone_call_get_to_address)(call));
+    e.callerDisplayName = remote ? text(linphone_address_get_display_name(remote)) : std::string();
+    e.callee = userAtHost(linphone_call_get_to_address(call));
 }
 
 void SdkInstance::postSignaling(Session& s)
 {
     if (!signalingEvents_)
         return;
-    const LinphoneCallParams* remote = LP(linphone_call_get_remote_params)(s.call);
-    const void* received = remote ? LP(linphone_call_params_get_custom_headers)(remote) : nullptr;
+    const LinphoneCallParams* remote = linphone_call_get_remote_params(s.call);
+    const void* received = remote ? linphone_call_params_get_custom_headers(remote) : nullptr;
     if (!received || !BELLE_SIP_OBJECT_IS_INSTANCE_OF(received, belle_sip_message_t))
         return;
     char* raw = belle_sip_object_to_string(const_cast<void*>(received));
@@ -422,11 +419,11 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
     };
     switch (state) {
     case LinphoneCallStateIncomingReceived:
-        if (!forwardTo_.empty() && (!forwardBusyOnly_ || LP(linphone_core_get_calls_nb)(core_) > 1)) {
+        if (!forwardTo_.empty() && (!forwardBusyOnly_ || linphone_core_get_calls_nb(core_) > 1)) {
             s->endedLocally = true;
             event(PortSIP::SIP_INVITE_BEGINING_FORWARD).referTo = forwardTo_;
-            if (LP(linphone_call_redirect)(call, forwardTo_.c_str()) != 0)
-                LP(linphone_call_decline)(call, LinphoneReasonMovedPermanently);
+            if (linphone_call_redirect(call, forwardTo_.c_str()) != 0)
+                linphone_call_decline(call, LinphoneReasonMovedPermanently);
             return;
         }
         event(PortSIP::SIP_INVITE_INCOMING);
@@ -441,8 +438,8 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
         SipEventParameters& e = event(PortSIP::SIP_INVITE_SESSION_PROGRESS);
         e.statusCode = 183;
         e.existsEarlyMedia = true;
-        const LinphoneCallParams* remote = LP(linphone_call_get_remote_params)(call);
-        e.existsAudio = remote && LP(linphone_call_params_audio_enabled)(remote);
+        const LinphoneCallParams* remote = linphone_call_get_remote_params(call);
+        e.existsAudio = remote && linphone_call_params_audio_enabled(remote);
         break;
     }
     case LinphoneCallStateConnected:
@@ -453,7 +450,7 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
         break;
     case LinphoneCallStateStreamsRunning:
         if (speakerMuted_)
-            LP(linphone_call_set_speaker_muted)(call, TRUE);
+            linphone_call_set_speaker_muted(call, TRUE);
         if (s->remoteHeld) {
             s->remoteHeld = false;
             event(PortSIP::SIP_REMOTE_UNHOLD);
@@ -469,16 +466,16 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
         event(PortSIP::SIP_INVITE_UPDATED);
         break;
     case LinphoneCallStateReferred:
-        event(PortSIP::SIP_RECEIVED_REFER).referTo = text(LP(linphone_call_get_refer_to)(call));
+        event(PortSIP::SIP_RECEIVED_REFER).referTo = text(linphone_call_get_refer_to(call));
         break;
     case LinphoneCallStateError:
     case LinphoneCallStateEnd:
         if (!s->endedLocally) {
             const bool failed = state == LinphoneCallStateError && !s->connected;
             SipEventParameters& e = event(failed ? PortSIP::SIP_INVITE_FAILURE : PortSIP::SIP_INVITE_CLOSED);
-            if (const LinphoneErrorInfo* info = LP(linphone_call_get_error_info)(call)) {
-                e.statusCode = LP(linphone_error_info_get_protocol_code)(info);
-                e.statusText = text(LP(linphone_error_info_get_phrase)(info));
+            if (const LinphoneErrorInfo* info = linphone_call_get_error_info(call)) {
+                e.statusCode = linphone_error_info_get_protocol_code(info);
+                e.statusText = text(linphone_error_info_get_phrase(info));
             }
             s->endedLocally = true;  // one end event per call
         }
@@ -488,7 +485,7 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
             std::error_code ec;
             fs::remove(s->recordLink, ec);
         }
-        LP(linphone_call_unref)(s->call);
+        linphone_call_unref(s->call);
         sessions_.erase(s->id);
         return;
     }
@@ -506,7 +503,7 @@ void SdkInstance::handleTransferState(LinphoneCall* call, int state)
     auto event = [&](int type) -> SipEventParameters& {
         SipEventParameters& e = post(type, s);
         fillParty(e, call);
-        e.referTo = text(LP(linphone_call_get_refer_to)(call));
+        e.referTo = text(linphone_call_get_refer_to(call));
         return e;
     };
     switch (state) {
@@ -547,12 +544,12 @@ void SdkInstance::handleRegistration(int state)
             e.caller = identity_;
         }
     } else if (state == LinphoneRegistrationFailed) {
-        const LinphoneErrorInfo* info = LP(linphone_account_get_error_info)(account_);
-        const int code = info ? LP(linphone_error_info_get_protocol_code)(info) : 0;
-        const std::string reason = info ? text(LP(linphone_error_info_get_phrase)(info)) : std::string();
+        const LinphoneErrorInfo* info = linphone_account_get_error_info(account_);
+        const int code = info ? linphone_error_info_get_protocol_code(info) : 0;
+        const std::string reason = info ? text(linphone_error_info_get_phrase(info)) : std::string();
         if (retriesLeft_ > 0 && code != 401 && code != 403 && code != 407) {
             --retriesLeft_;
-            LP(linphone_account_refresh_register)(account_);
+            linphone_account_refresh_register(account_);
             return;
         }
         reportRegistrationFailure(code, reason);
@@ -565,10 +562,10 @@ void SdkInstance::reportRegistrationFailure(int code, const std::string& reason)
     registered_ = false;
     registering_ = false;
     // Stop the engine's own retries: the console decides when to register again.
-    LinphoneAccountParams* params = LP(linphone_account_params_clone)(LP(linphone_account_get_params)(account_));
-    LP(linphone_account_params_set_register_enabled)(params, FALSE);
-    LP(linphone_account_set_params)(account_, params);
-    LP(linphone_account_params_unref)(params);
+    LinphoneAccountParams* params = linphone_account_params_clone(linphone_account_get_params(account_));
+    linphone_account_params_set_register_enabled(params, FALSE);
+    linphone_account_set_params(account_, params);
+    linphone_account_params_unref(params);
     SipEventParameters& e = post(PortSIP::SIP_REGISTER_FAILURE, nullptr);
     e.statusCode = code;
     e.statusText = reason;
@@ -588,14 +585,14 @@ void SdkInstance::restartLoopingPlayers()
     for (auto& [id, s] : sessions_) {
         if (!s.playerOpen)
             continue;
-        LinphonePlayer* player = LP(linphone_call_get_player)(s.call);
-        if (!player || LP(linphone_player_get_state)(player) == LinphonePlayerPlaying)
+        LinphonePlayer* player = linphone_call_get_player(s.call);
+        if (!player || linphone_player_get_state(player) == LinphonePlayerPlaying)
             continue;
         if (s.loopPlay) {
-            LP(linphone_player_seek)(player, 0);
-            LP(linphone_player_start)(player);
+            linphone_player_seek(player, 0);
+            linphone_player_start(player);
         } else {
-            LP(linphone_player_close)(player);
+            linphone_player_close(player);
             s.playerOpen = false;
         }
     }
@@ -608,8 +605,8 @@ int SdkInstance::setKeepAliveTime(int seconds)
     std::lock_guard lock(mutex_);
     if (seconds < 0)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "negative keep-alive interval");
-    LP(linphone_config_set_int)(LP(linphone_core_get_config)(core_), "sip", "keepalive_period", seconds * 1000);
-    LP(linphone_core_enable_keep_alive)(core_, seconds > 0);
+    linphone_config_set_int(linphone_core_get_config(core_), "sip", "keepalive_period", seconds * 1000);
+    linphone_core_enable_keep_alive(core_, seconds > 0);
     return 0;
 }
 
@@ -629,84 +626,84 @@ int SdkInstance::setUser(const char* userName, const char* displayName, const ch
     const std::string domain = text(userDomain).empty() ? server : text(userDomain);
 
     // Every part goes through the address parser, so no text can add parameters or headers.
-    LinphoneFactory* factory = LP(linphone_factory_get)();
-    LinphoneAddress* identity = LP(linphone_factory_create_address)(factory, ("sip:" + domain).c_str());
-    LinphoneAddress* serverAddress = LP(linphone_factory_create_address)(factory, ("sip:" + server).c_str());
-    if (!identity || !serverAddress || !text(LP(linphone_address_get_username)(serverAddress)).empty()) {
+    LinphoneFactory* factory = linphone_factory_get();
+    LinphoneAddress* identity = linphone_factory_create_address(factory, ("sip:" + domain).c_str());
+    LinphoneAddress* serverAddress = linphone_factory_create_address(factory, ("sip:" + server).c_str());
+    if (!identity || !serverAddress || !text(linphone_address_get_username(serverAddress)).empty()) {
         if (identity)
-            LP(linphone_address_unref)(identity);
+            linphone_address_unref(identity);
         if (serverAddress)
-            LP(linphone_address_unref)(serverAddress);
+            linphone_address_unref(serverAddress);
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed SIP server or domain");
     }
-    LP(linphone_address_set_username)(identity, user.c_str());
+    linphone_address_set_username(identity, user.c_str());
     if (displayName && *displayName)
-        LP(linphone_address_set_display_name)(identity, displayName);
+        linphone_address_set_display_name(identity, displayName);
     if (sipServerPort > 0)
-        LP(linphone_address_set_port)(serverAddress, sipServerPort);
-    LP(linphone_address_set_transport)(serverAddress, transport_ == TRANSPORT_TCP   ? LinphoneTransportTcp
+        linphone_address_set_port(serverAddress, sipServerPort);
+    linphone_address_set_transport(serverAddress, transport_ == TRANSPORT_TCP   ? LinphoneTransportTcp
                                                   : transport_ == TRANSPORT_TLS ? LinphoneTransportTls
                                                                                 : LinphoneTransportUdp);
-    char* identityText = LP(linphone_address_as_string)(identity);
-    char* serverText = LP(linphone_address_as_string)(serverAddress);
+    char* identityText = linphone_address_as_string(identity);
+    char* serverText = linphone_address_as_string(serverAddress);
     identity_ = userAtHost(identity);
     displayName_ = text(displayName);
     const std::string identityFull = text(identityText);
     serverUri_ = text(serverText);
     bctbx_free(identityText);
     bctbx_free(serverText);
-    LP(linphone_address_unref)(identity);
-    LP(linphone_address_unref)(serverAddress);
+    linphone_address_unref(identity);
+    linphone_address_unref(serverAddress);
 
     proxyUri_.clear();
     if (outboundServer && *outboundServer) {
-        LinphoneAddress* proxy = LP(linphone_factory_create_address)(factory, (std::string("sip:") + outboundServer).c_str());
+        LinphoneAddress* proxy = linphone_factory_create_address(factory, (std::string("sip:") + outboundServer).c_str());
         if (!proxy)
             return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed outbound proxy");
         if (outboundServerPort > 0)
-            LP(linphone_address_set_port)(proxy, outboundServerPort);
-        char* proxyText = LP(linphone_address_as_string)(proxy);
+            linphone_address_set_port(proxy, outboundServerPort);
+        char* proxyText = linphone_address_as_string(proxy);
         proxyUri_ = text(proxyText) + ";lr";
         bctbx_free(proxyText);
-        LP(linphone_address_unref)(proxy);
+        linphone_address_unref(proxy);
     }
 
     // The SIP port of the instance.
-    LinphoneTransports* transports = LP(linphone_factory_create_transports)(factory);
+    LinphoneTransports* transports = linphone_factory_create_transports(factory);
     const int port = localSipPort > 0 ? localSipPort : LC_SIP_TRANSPORT_RANDOM;
-    LP(linphone_transports_set_udp_port)(transports, transport_ == TRANSPORT_UDP ? port : LC_SIP_TRANSPORT_DISABLED);
-    LP(linphone_transports_set_tcp_port)(transports, transport_ == TRANSPORT_TCP ? port : LC_SIP_TRANSPORT_DISABLED);
-    LP(linphone_transports_set_tls_port)(transports, transport_ == TRANSPORT_TLS ? port : LC_SIP_TRANSPORT_DISABLED);
-    const int bound = LP(linphone_core_set_transports)(core_, transports);
-    LP(linphone_transports_unref)(transports);
+    linphone_transports_set_udp_port(transports, transport_ == TRANSPORT_UDP ? port : LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tcp_port(transports, transport_ == TRANSPORT_TCP ? port : LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tls_port(transports, transport_ == TRANSPORT_TLS ? port : LC_SIP_TRANSPORT_DISABLED);
+    const int bound = linphone_core_set_transports(core_, transports);
+    linphone_transports_unref(transports);
     if (bound != 0)
         return fail(PORTSIP_ERR_FAILED, "cannot listen on the local SIP port " + std::to_string(localSipPort));
     (void)localIp;  // the contact address follows the route to the server
 
     // Credentials for digest authentication, matched to any realm of the server.
-    LP(linphone_core_clear_all_auth_info)(core_);
+    linphone_core_clear_all_auth_info(core_);
     if (password && *password) {
         const std::string login = authName && *authName ? authName : user;
         LinphoneAuthInfo* auth =
-            LP(linphone_factory_create_auth_info)(factory, user.c_str(), login.c_str(), password, nullptr, nullptr, nullptr);
-        LP(linphone_core_add_auth_info)(core_, auth);
-        LP(linphone_auth_info_unref)(auth);
+            linphone_factory_create_auth_info(factory, user.c_str(), login.c_str(), password, nullptr, nullptr, nullptr);
+        linphone_core_add_auth_info(core_, auth);
+        linphone_auth_info_unref(auth);
     }
 
     // STUN.
-    LinphoneNatPolicy* nat = LP(linphone_core_create_nat_policy)(core_);
+    LinphoneNatPolicy* nat = linphone_core_create_nat_policy(core_);
     if (stunServer && *stunServer) {
         std::string stun = stunServer;
         if (stunServerPort > 0)
             stun += ":" + std::to_string(stunServerPort);
-        LP(linphone_nat_policy_set_stun_server)(nat, stun.c_str());
-        LP(linphone_nat_policy_enable_stun)(nat, TRUE);
+        linphone_nat_policy_set_stun_server(nat, stun.c_str());
+        linphone_nat_policy_enable_stun(nat, TRUE);
     }
-    LP(linphone_core_set_nat_policy)(core_, nat);
-    LP(linphone_nat_policy_unref)(nat);
+    linphone_core_set_nat_policy(core_, nat);
+    linphone_nat_policy_unref(nat);
 
     // The primary contact carries the display name of the account.
-    LP(linphone_core_set_primary_contact)(core_, identityFull.c_str());
+    linphone_core_set_primary_contact(core_, identityFull.c_str());
     userSet_ = true;
     return 0;
 }
@@ -718,46 +715,46 @@ int SdkInstance::registerServer(int expires, int retryTimes)
         return fail(PORTSIP_ERR_USER_NOT_SET, "register before the user was set");
     if (expires <= 0)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "registration expiry must be positive");
-    LinphoneFactory* factory = LP(linphone_factory_get)();
-    LinphoneAccountParams* params = account_ ? LP(linphone_account_params_clone)(LP(linphone_account_get_params)(account_))
-                                             : LP(linphone_core_create_account_params)(core_);
-    LinphoneAddress* identity = LP(linphone_factory_create_address)(factory, identity_.c_str());
+    LinphoneFactory* factory = linphone_factory_get();
+    LinphoneAccountParams* params = account_ ? linphone_account_params_clone(linphone_account_get_params(account_))
+                                             : linphone_core_create_account_params(core_);
+    LinphoneAddress* identity = linphone_factory_create_address(factory, identity_.c_str());
     if (identity && !displayName_.empty())
-        LP(linphone_address_set_display_name)(identity, displayName_.c_str());
-    const bool ok = identity && LP(linphone_account_params_set_identity_address)(params, identity) == 0
-                    && LP(linphone_account_params_set_server_addr)(params, serverUri_.c_str()) == 0;
+        linphone_address_set_display_name(identity, displayName_.c_str());
+    const bool ok = identity && linphone_account_params_set_identity_address(params, identity) == 0
+                    && linphone_account_params_set_server_addr(params, serverUri_.c_str()) == 0;
     if (identity)
-        LP(linphone_address_unref)(identity);
+        linphone_address_unref(identity);
     if (!ok) {
-        LP(linphone_account_params_unref)(params);
+        linphone_account_params_unref(params);
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "the account's addresses are not valid");
     }
     if (!proxyUri_.empty()) {
-        LinphoneAddress* route = LP(linphone_factory_create_address)(factory, proxyUri_.c_str());
+        LinphoneAddress* route = linphone_factory_create_address(factory, proxyUri_.c_str());
         bctbx_list_t* routes = route ? bctbx_list_append(nullptr, route) : nullptr;
-        LP(linphone_account_params_set_routes_addresses)(params, routes);
-        bctbx_list_free_with_data(routes, reinterpret_cast<bctbx_list_free_func>(LP(linphone_address_unref)));
+        linphone_account_params_set_routes_addresses(params, routes);
+        bctbx_list_free_with_data(routes, reinterpret_cast<bctbx_list_free_func>(linphone_address_unref));
     }
-    LP(linphone_account_params_set_expires)(params, expires);
-    LP(linphone_account_params_set_register_enabled)(params, TRUE);
-    LP(linphone_account_params_set_publish_enabled)(params, FALSE);
+    linphone_account_params_set_expires(params, expires);
+    linphone_account_params_set_register_enabled(params, TRUE);
+    linphone_account_params_set_publish_enabled(params, FALSE);
     registering_ = true;
     registered_ = false;
     retriesLeft_ = std::max(0, retryTimes);
     registerDeadline_ = std::chrono::steady_clock::now() + registerTimeout_;
     if (account_) {
-        LP(linphone_account_set_params)(account_, params);
-        LP(linphone_account_refresh_register)(account_);
+        linphone_account_set_params(account_, params);
+        linphone_account_refresh_register(account_);
     } else {
-        account_ = LP(linphone_core_create_account)(core_, params);
-        if (!account_ || LP(linphone_core_add_account)(core_, account_) != 0) {
-            LP(linphone_account_params_unref)(params);
+        account_ = linphone_core_create_account(core_, params);
+        if (!account_ || linphone_core_add_account(core_, account_) != 0) {
+            linphone_account_params_unref(params);
             registering_ = false;
             return fail(PORTSIP_ERR_FAILED, "the media engine refused the account");
         }
-        LP(linphone_core_set_default_account)(core_, account_);
+        linphone_core_set_default_account(core_, account_);
     }
-    LP(linphone_account_params_unref)(params);
+    linphone_account_params_unref(params);
     return 0;
 }
 
@@ -769,10 +766,10 @@ int SdkInstance::unRegisterServer()
     registerDeadline_ = {};
     if (!account_)
         return 0;
-    LinphoneAccountParams* params = LP(linphone_account_params_clone)(LP(linphone_account_get_params)(account_));
-    LP(linphone_account_params_set_register_enabled)(params, FALSE);
-    LP(linphone_account_set_params)(account_, params);
-    LP(linphone_account_params_unref)(params);
+    LinphoneAccountParams* params = linphone_account_params_clone(linphone_account_get_params(account_));
+    linphone_account_params_set_register_enabled(params, FALSE);
+    linphone_account_set_params(account_, params);
+    linphone_account_params_unref(params);
     return 0;
 }
 
@@ -781,10 +778,10 @@ int SdkInstance::setSrtpPolicy(int policy)
     std::lock_guard lock(mutex_);
     if (policy != SRTP_POLICY_NONE && policy != SRTP_POLICY_FORCE && policy != SRTP_POLICY_PREFER)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "unknown SRTP policy " + std::to_string(policy));
-    if (LP(linphone_core_set_media_encryption)(core_, policy == SRTP_POLICY_NONE ? LinphoneMediaEncryptionNone
+    if (linphone_core_set_media_encryption(core_, policy == SRTP_POLICY_NONE ? LinphoneMediaEncryptionNone
                                                                               : LinphoneMediaEncryptionSRTP) != 0)
         return fail(PORTSIP_ERR_FAILED, "SRTP is not available");
-    LP(linphone_core_set_media_encryption_mandatory)(core_, policy == SRTP_POLICY_FORCE);
+    linphone_core_set_media_encryption_mandatory(core_, policy == SRTP_POLICY_FORCE);
     return 0;
 }
 
@@ -794,8 +791,8 @@ int SdkInstance::setRtpPortRange(int minAudio, int maxAudio, int minVideo, int m
     if (minAudio <= 0 || maxAudio < minAudio || maxAudio > 65535 || minVideo <= 0 || maxVideo < minVideo
         || maxVideo > 65535)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "invalid RTP port range");
-    LP(linphone_core_set_audio_port_range)(core_, minAudio, maxAudio);
-    LP(linphone_core_set_video_port_range)(core_, minVideo, maxVideo);
+    linphone_core_set_audio_port_range(core_, minAudio, maxAudio);
+    linphone_core_set_video_port_range(core_, minVideo, maxVideo);
     return 0;
 }
 
@@ -811,15 +808,15 @@ int SdkInstance::setRtcpPortRange(int minAudio, int maxAudio, int minVideo, int 
 
 void SdkInstance::applyCodecs()
 {
-    bctbx_list_t* all = LP(linphone_core_get_audio_payload_types)(core_);
+    bctbx_list_t* all = linphone_core_get_audio_payload_types(core_);
     std::vector<LinphonePayloadType*> chosen;
     for (int payload : codecs_) {
         SdkMappings::AudioCodec codec{};
         SdkMappings::audioCodecForPayload(payload, codec);
         for (bctbx_list_t* it = all; it; it = it->next) {
             auto* pt = static_cast<LinphonePayloadType*>(it->data);
-            if (strcasecmp(LP(linphone_payload_type_get_mime_type)(pt), codec.mime) == 0
-                && LP(linphone_payload_type_get_clock_rate)(pt) == codec.clockRate
+            if (strcasecmp(linphone_payload_type_get_mime_type(pt), codec.mime) == 0
+                && linphone_payload_type_get_clock_rate(pt) == codec.clockRate
                 && std::find(chosen.begin(), chosen.end(), pt) == chosen.end()) {
                 chosen.push_back(pt);
                 break;
@@ -828,20 +825,20 @@ void SdkInstance::applyCodecs()
     }
     bctbx_list_t* ordered = nullptr;
     for (LinphonePayloadType* pt : chosen) {
-        LP(linphone_payload_type_enable)(pt, TRUE);
+        linphone_payload_type_enable(pt, TRUE);
         ordered = bctbx_list_append(ordered, pt);
     }
     for (bctbx_list_t* it = all; it; it = it->next) {
         auto* pt = static_cast<LinphonePayloadType*>(it->data);
         if (std::find(chosen.begin(), chosen.end(), pt) == chosen.end()) {
-            LP(linphone_payload_type_enable)(pt, FALSE);
+            linphone_payload_type_enable(pt, FALSE);
             ordered = bctbx_list_append(ordered, pt);
         }
     }
-    LP(linphone_core_set_audio_payload_types)(core_, ordered);
+    linphone_core_set_audio_payload_types(core_, ordered);
     bctbx_list_free(ordered);
-    bctbx_list_free_with_data(all, reinterpret_cast<bctbx_list_free_func>(LP(linphone_payload_type_unref)));
-    LP(linphone_core_set_use_rfc2833_for_dtmf)(core_, telephoneEvent_);
+    bctbx_list_free_with_data(all, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    linphone_core_set_use_rfc2833_for_dtmf(core_, telephoneEvent_);
 }
 
 int SdkInstance::clearAudioCodec()
@@ -858,17 +855,17 @@ int SdkInstance::addAudioCodec(int payload)
     std::lock_guard lock(mutex_);
     if (payload == SdkMappings::TelephoneEventPayload) {
         telephoneEvent_ = true;
-        LP(linphone_core_set_use_rfc2833_for_dtmf)(core_, TRUE);
+        linphone_core_set_use_rfc2833_for_dtmf(core_, TRUE);
         return 0;
     }
     SdkMappings::AudioCodec codec{};
     if (!SdkMappings::audioCodecForPayload(payload, codec))
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "unknown audio payload " + std::to_string(payload));
-    LinphonePayloadType* pt = LP(linphone_core_get_payload_type)(core_, codec.mime, codec.clockRate, -1);
+    LinphonePayloadType* pt = linphone_core_get_payload_type(core_, codec.mime, codec.clockRate, -1);
     if (!pt)
         return fail(PORTSIP_ERR_NOT_FOUND, std::string("codec not available: ") + codec.mime + "/"
                                                 + std::to_string(codec.clockRate));
-    LP(linphone_payload_type_unref)(pt);
+    linphone_payload_type_unref(pt);
     if (std::find(codecs_.begin(), codecs_.end(), payload) == codecs_.end())
         codecs_.push_back(payload);
     applyCodecs();
@@ -911,12 +908,12 @@ int SdkInstance::clearAddExtensionHeaders()
 
 void* SdkInstance::newCallParams(LinphoneCall* call, const Session* s)
 {
-    LinphoneCallParams* params = LP(linphone_core_create_call_params)(core_, call);
-    LP(linphone_call_params_enable_video)(params, FALSE);
+    LinphoneCallParams* params = linphone_core_create_call_params(core_, call);
+    linphone_call_params_enable_video(params, FALSE);
     for (const auto& [name, value] : extensionHeaders_)
-        LP(linphone_call_params_add_custom_header)(params, name.c_str(), value.c_str());
+        linphone_call_params_add_custom_header(params, name.c_str(), value.c_str());
     if (s)
-        LP(linphone_call_params_set_record_file)(params, s->recordLink.c_str());
+        linphone_call_params_set_record_file(params, s->recordLink.c_str());
     return params;
 }
 
@@ -928,18 +925,18 @@ int SdkInstance::call(const char* callee, bool sendSdp, bool videoCall)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "video calls are not supported");
     if (!callee || !*callee)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "empty callee");
-    if (maxLines_ > 0 && LP(linphone_core_get_calls_nb)(core_) >= maxLines_)
+    if (maxLines_ > 0 && linphone_core_get_calls_nb(core_) >= maxLines_)
         return fail(PORTSIP_ERR_TOO_MANY_SESSIONS, "every line is busy");
-    LinphoneAddress* address = LP(linphone_core_interpret_url)(core_, callee);
+    LinphoneAddress* address = linphone_core_interpret_url(core_, callee);
     if (!address)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, std::string("malformed callee: ") + callee);
     // The recording link is named after the session the call will get.
     Session placeholder;
     placeholder.recordLink = dataDir_ + "record-" + std::to_string(nextSessionId.load()) + ".wav";
     auto* params = static_cast<LinphoneCallParams*>(newCallParams(nullptr, &placeholder));
-    LinphoneCall* call = LP(linphone_core_invite_address_with_params)(core_, address, params);
-    LP(linphone_call_params_unref)(params);
-    LP(linphone_address_unref)(address);
+    LinphoneCall* call = linphone_core_invite_address_with_params(core_, address, params);
+    linphone_call_params_unref(params);
+    linphone_address_unref(address);
     Session* s = sessionOf(call, true);
     if (!s)
         return fail(PORTSIP_ERR_FAILED, std::string("the call could not be placed: ") + callee);
@@ -953,13 +950,13 @@ int SdkInstance::answerCall(int sessionId, bool videoCall)
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
-    const LinphoneCallState state = LP(linphone_call_get_state)(s->call);
+    const LinphoneCallState state = linphone_call_get_state(s->call);
     if (state != LinphoneCallStateIncomingReceived && state != LinphoneCallStateIncomingEarlyMedia)
         return fail(PORTSIP_ERR_WRONG_STATE, "session " + std::to_string(sessionId) + " is not ringing");
     s->recordLink = dataDir_ + "record-" + std::to_string(s->id) + ".wav";
     auto* params = static_cast<LinphoneCallParams*>(newCallParams(s->call, s));
-    const int result = LP(linphone_call_accept_with_params)(s->call, params);
-    LP(linphone_call_params_unref)(params);
+    const int result = linphone_call_accept_with_params(s->call, params);
+    linphone_call_params_unref(params);
     return result == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "the call could not be answered");
 }
 
@@ -969,11 +966,11 @@ int SdkInstance::hangUp(int sessionId)
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
-    const LinphoneCallState state = LP(linphone_call_get_state)(s->call);
+    const LinphoneCallState state = linphone_call_get_state(s->call);
     if (state == LinphoneCallStateEnd || state == LinphoneCallStateError || state == LinphoneCallStateReleased)
         return fail(PORTSIP_ERR_WRONG_STATE, "session " + std::to_string(sessionId) + " has already ended");
     s->endedLocally = true;
-    return LP(linphone_call_terminate)(s->call) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "hang-up refused");
+    return linphone_call_terminate(s->call) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "hang-up refused");
 }
 
 int SdkInstance::rejectCall(int sessionId, int code)
@@ -984,18 +981,18 @@ int SdkInstance::rejectCall(int sessionId, int code)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     if (code < 400 || code > 699)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "reject code must be 400 to 699");
-    const LinphoneCallState state = LP(linphone_call_get_state)(s->call);
+    const LinphoneCallState state = linphone_call_get_state(s->call);
     if (state != LinphoneCallStateIncomingReceived && state != LinphoneCallStateIncomingEarlyMedia)
         return fail(PORTSIP_ERR_WRONG_STATE, "session " + std::to_string(sessionId) + " is not ringing");
-    LinphoneErrorInfo* info = LP(linphone_factory_create_error_info)(LP(linphone_factory_get)());
+    LinphoneErrorInfo* info = linphone_factory_create_error_info(linphone_factory_get());
     const LinphoneReason reason = code == 486 ? LinphoneReasonBusy
                                   : code == 603 ? LinphoneReasonDeclined
                                   : code == 480 ? LinphoneReasonTemporarilyUnavailable
                                                 : LinphoneReasonUnknown;
-    LP(linphone_error_info_set)(info, "SIP", reason, code, nullptr, nullptr);
+    linphone_error_info_set(info, "SIP", reason, code, nullptr, nullptr);
     s->endedLocally = true;
-    const int result = LP(linphone_call_decline_with_error_info)(s->call, info);
-    LP(linphone_error_info_unref)(info);
+    const int result = linphone_call_decline_with_error_info(s->call, info);
+    linphone_error_info_unref(info);
     return result == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "reject refused");
 }
 
@@ -1005,15 +1002,15 @@ int SdkInstance::forwardCall(int sessionId, const char* forwardTo)
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
-    LinphoneAddress* target = forwardTo ? LP(linphone_factory_create_address)(LP(linphone_factory_get)(), forwardTo) : nullptr;
+    LinphoneAddress* target = forwardTo ? linphone_factory_create_address(linphone_factory_get(), forwardTo) : nullptr;
     if (!target)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed forward target");
-    LP(linphone_address_unref)(target);
-    const LinphoneCallState state = LP(linphone_call_get_state)(s->call);
+    linphone_address_unref(target);
+    const LinphoneCallState state = linphone_call_get_state(s->call);
     if (state != LinphoneCallStateIncomingReceived && state != LinphoneCallStateIncomingEarlyMedia)
         return fail(PORTSIP_ERR_WRONG_STATE, "session " + std::to_string(sessionId) + " is not ringing");
     s->endedLocally = true;
-    return LP(linphone_call_redirect)(s->call, forwardTo) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "forward refused");
+    return linphone_call_redirect(s->call, forwardTo) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "forward refused");
 }
 
 namespace {
@@ -1023,7 +1020,7 @@ constexpr auto infoSettleTime = std::chrono::milliseconds(300);
 int SdkInstance::holdOrResume(Session& s, bool hold)
 {
     // A change cannot start while another one (or an INFO key) is still under way: it waits.
-    const LinphoneCallState state = LP(linphone_call_get_state)(s.call);
+    const LinphoneCallState state = linphone_call_get_state(s.call);
     const bool busy = state == LinphoneCallStatePausing || state == LinphoneCallStateResuming
                       || state == LinphoneCallStateUpdating || state == LinphoneCallStateUpdatedByRemote
                       || std::chrono::steady_clock::now() - s.infoSentAt < infoSettleTime;
@@ -1036,7 +1033,7 @@ int SdkInstance::holdOrResume(Session& s, bool hold)
         return 0;
     if (!hold && state == LinphoneCallStateStreamsRunning)
         return 0;
-    const int result = hold ? LP(linphone_call_pause)(s.call) : LP(linphone_call_resume)(s.call);
+    const int result = hold ? linphone_call_pause(s.call) : linphone_call_resume(s.call);
     return result == 0 ? 0 : fail(PORTSIP_ERR_WRONG_STATE, hold ? "hold refused in this state" : "call is not on hold");
 }
 
@@ -1075,8 +1072,8 @@ int SdkInstance::muteSession(int sessionId, bool muteIncomingAudio, bool muteOut
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
-    LP(linphone_call_set_speaker_muted)(s->call, muteIncomingAudio);
-    LP(linphone_call_set_microphone_muted)(s->call, muteOutgoingAudio);
+    linphone_call_set_speaker_muted(s->call, muteIncomingAudio);
+    linphone_call_set_microphone_muted(s->call, muteOutgoingAudio);
     return 0;
 }
 
@@ -1089,21 +1086,21 @@ int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool
     std::error_code ec;
     if (!fileName || !fs::is_regular_file(fileName, ec))
         return fail(PORTSIP_ERR_FILE, std::string("no such sound file: ") + (fileName ? fileName : ""));
-    LinphonePlayer* player = LP(linphone_call_get_player)(s->call);
+    LinphonePlayer* player = linphone_call_get_player(s->call);
     if (!player)
         return fail(PORTSIP_ERR_WRONG_STATE, "the call has no audio to play into");
     if (!s->playerHooked) {
-        LP(linphone_player_add_callbacks)(player, static_cast<LinphonePlayerCbs*>(playerCbs_));
+        linphone_player_add_callbacks(player, static_cast<LinphonePlayerCbs*>(playerCbs_));
         s->playerHooked = true;
     }
     if (s->playerOpen)
-        LP(linphone_player_close)(player);
+        linphone_player_close(player);
     s->playerOpen = false;
-    if (LP(linphone_player_open)(player, fileName) != 0)
+    if (linphone_player_open(player, fileName) != 0)
         return fail(PORTSIP_ERR_FILE, std::string("cannot open the sound file: ") + fileName);
     s->playerOpen = true;
     s->loopPlay = loop;
-    return LP(linphone_player_start)(player) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "cannot start playing");
+    return linphone_player_start(player) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "cannot start playing");
 }
 
 int SdkInstance::stopPlayAudioFileToRemote(int sessionId)
@@ -1113,9 +1110,9 @@ int SdkInstance::stopPlayAudioFileToRemote(int sessionId)
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     s->loopPlay = false;
-    LinphonePlayer* player = s->playerOpen ? LP(linphone_call_get_player)(s->call) : nullptr;
+    LinphonePlayer* player = s->playerOpen ? linphone_call_get_player(s->call) : nullptr;
     if (player)
-        LP(linphone_player_close)(player);
+        linphone_player_close(player);
     s->playerOpen = false;
     return 0;
 }
@@ -1129,19 +1126,19 @@ int SdkInstance::sendDtmf(int sessionId, int method, int code, int duration, boo
     const char key = SdkMappings::dtmfCodeToChar(code);
     if (!key || (method != DTMF_RFC2833 && method != DTMF_INFO))
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "invalid DTMF code or method");
-    const bool rfc2833 = LP(linphone_core_get_use_rfc2833_for_dtmf)(core_);
-    const bool info = LP(linphone_core_get_use_info_for_dtmf)(core_);
-    LP(linphone_core_set_use_rfc2833_for_dtmf)(core_, method == DTMF_RFC2833);
-    LP(linphone_core_set_use_info_for_dtmf)(core_, method == DTMF_INFO);
-    const int result = LP(linphone_call_send_dtmf)(s->call, key);
-    LP(linphone_core_set_use_rfc2833_for_dtmf)(core_, rfc2833);
-    LP(linphone_core_set_use_info_for_dtmf)(core_, info);
+    const bool rfc2833 = linphone_core_get_use_rfc2833_for_dtmf(core_);
+    const bool info = linphone_core_get_use_info_for_dtmf(core_);
+    linphone_core_set_use_rfc2833_for_dtmf(core_, method == DTMF_RFC2833);
+    linphone_core_set_use_info_for_dtmf(core_, method == DTMF_INFO);
+    const int result = linphone_call_send_dtmf(s->call, key);
+    linphone_core_set_use_rfc2833_for_dtmf(core_, rfc2833);
+    linphone_core_set_use_info_for_dtmf(core_, info);
     if (result != 0)
         return fail(PORTSIP_ERR_WRONG_STATE, "DTMF refused in this state");
     if (method == DTMF_INFO)
         s->infoSentAt = std::chrono::steady_clock::now();
     if (playTone)
-        LP(linphone_core_play_dtmf)(core_, key, duration > 0 ? duration : 160);
+        linphone_core_play_dtmf(core_, key, duration > 0 ? duration : 160);
     return 0;
 }
 
@@ -1151,13 +1148,13 @@ int SdkInstance::refer(int sessionId, const char* referTo)
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
-    LinphoneAddress* target = referTo ? LP(linphone_core_interpret_url)(core_, referTo) : nullptr;
+    LinphoneAddress* target = referTo ? linphone_core_interpret_url(core_, referTo) : nullptr;
     if (!target)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed refer-to address");
-    char* targetText = LP(linphone_address_as_string)(target);
-    LP(linphone_address_unref)(target);
+    char* targetText = linphone_address_as_string(target);
+    linphone_address_unref(target);
     s->transferAccepted = false;
-    const int result = LP(linphone_call_transfer)(s->call, targetText);
+    const int result = linphone_call_transfer(s->call, targetText);
     bctbx_free(targetText);
     return result == 0 ? 0 : fail(PORTSIP_ERR_WRONG_STATE, "transfer refused in this state");
 }
@@ -1170,7 +1167,7 @@ int SdkInstance::attendedRefer(int sessionId, int replaceSessionId)
     if (!s || !replace || s == replace)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(s ? replaceSessionId : sessionId));
     s->transferAccepted = false;
-    return LP(linphone_call_transfer_to_another)(s->call, replace->call) == 0
+    return linphone_call_transfer_to_another(s->call, replace->call) == 0
                ? 0
                : fail(PORTSIP_ERR_WRONG_STATE, "transfer refused in this state");
 }
@@ -1178,13 +1175,13 @@ int SdkInstance::attendedRefer(int sessionId, int replaceSessionId)
 int SdkInstance::enableCallForward(bool busyOnly, const char* forwardTo)
 {
     std::lock_guard lock(mutex_);
-    LinphoneAddress* target = forwardTo ? LP(linphone_factory_create_address)(LP(linphone_factory_get)(), forwardTo) : nullptr;
+    LinphoneAddress* target = forwardTo ? linphone_factory_create_address(linphone_factory_get(), forwardTo) : nullptr;
     if (!target)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed forward target");
-    char* targetText = LP(linphone_address_as_string_uri_only)(target);
+    char* targetText = linphone_address_as_string_uri_only(target);
     forwardTo_ = text(targetText);
     bctbx_free(targetText);
-    LP(linphone_address_unref)(target);
+    linphone_address_unref(target);
     forwardBusyOnly_ = busyOnly;
     return 0;
 }
@@ -1215,7 +1212,7 @@ int SdkInstance::startRecord(int sessionId, const std::string& path, int audioFi
     fs::create_symlink(target, s->recordLink, ec);
     if (ec)
         return fail(PORTSIP_ERR_FILE, "cannot prepare the recording: " + ec.message());
-    LP(linphone_call_start_recording)(s->call);
+    linphone_call_start_recording(s->call);
     return 0;
 }
 
@@ -1226,13 +1223,13 @@ std::vector<std::string> SdkInstance::soundDevices(bool capture)
     std::vector<std::string> names;
     const LinphoneAudioDeviceCapabilities wanted =
         capture ? LinphoneAudioDeviceCapabilityRecord : LinphoneAudioDeviceCapabilityPlay;
-    bctbx_list_t* devices = LP(linphone_core_get_extended_audio_devices)(core_);
+    bctbx_list_t* devices = linphone_core_get_extended_audio_devices(core_);
     for (bctbx_list_t* it = devices; it; it = it->next) {
         auto* device = static_cast<LinphoneAudioDevice*>(it->data);
-        if (LP(linphone_audio_device_has_capability)(device, wanted))
-            names.emplace_back(text(LP(linphone_audio_device_get_id)(device)));
+        if (linphone_audio_device_has_capability(device, wanted))
+            names.emplace_back(text(linphone_audio_device_get_id(device)));
     }
-    bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(LP(linphone_audio_device_unref)));
+    bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
     return names;
 }
 
@@ -1278,30 +1275,30 @@ int SdkInstance::setAudioDeviceId(int recordingDeviceId, int playoutDeviceId)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "no such audio device");
     if (fileAudio_)
         return 0;  // calls run on files: the choice has no effect
-    bctbx_list_t* devices = LP(linphone_core_get_extended_audio_devices)(core_);
+    bctbx_list_t* devices = linphone_core_get_extended_audio_devices(core_);
     for (bctbx_list_t* it = devices; it; it = it->next) {
         auto* device = static_cast<LinphoneAudioDevice*>(it->data);
-        const std::string id = text(LP(linphone_audio_device_get_id)(device));
-        if (id == inputs[recordingDeviceId] && LP(linphone_audio_device_has_capability)(device, LinphoneAudioDeviceCapabilityRecord))
-            LP(linphone_core_set_default_input_audio_device)(core_, device);
-        if (id == outputs[playoutDeviceId] && LP(linphone_audio_device_has_capability)(device, LinphoneAudioDeviceCapabilityPlay))
-            LP(linphone_core_set_default_output_audio_device)(core_, device);
+        const std::string id = text(linphone_audio_device_get_id(device));
+        if (id == inputs[recordingDeviceId] && linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord))
+            linphone_core_set_default_input_audio_device(core_, device);
+        if (id == outputs[playoutDeviceId] && linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay))
+            linphone_core_set_default_output_audio_device(core_, device);
     }
-    bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(LP(linphone_audio_device_unref)));
+    bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
     return 0;
 }
 
 int SdkInstance::enableAEC(int mode)
 {
     std::lock_guard lock(mutex_);
-    LP(linphone_core_enable_echo_cancellation)(core_, mode != 0);
+    linphone_core_enable_echo_cancellation(core_, mode != 0);
     return 0;
 }
 
 int SdkInstance::enableAGC(int mode)
 {
     std::lock_guard lock(mutex_);
-    LP(linphone_core_enable_agc)(core_, mode != 0);
+    linphone_core_enable_agc(core_, mode != 0);
     return 0;
 }
 
@@ -1309,7 +1306,7 @@ int SdkInstance::enableANS(int mode)
 {
     std::lock_guard lock(mutex_);
     // The media engine's noise gate stands in for noise suppression.
-    LP(linphone_config_set_int)(LP(linphone_core_get_config)(core_), "sound", "noisegate", mode != 0 ? 1 : 0);
+    linphone_config_set_int(linphone_core_get_config(core_), "sound", "noisegate", mode != 0 ? 1 : 0);
     return 0;
 }
 
@@ -1317,7 +1314,7 @@ int SdkInstance::enableVAD(bool state)
 {
     std::lock_guard lock(mutex_);
     // Voice activity detection: no comfort-noise silence suppression in the media engine.
-    LP(linphone_config_set_int)(LP(linphone_core_get_config)(core_), "sound", "vad", state ? 1 : 0);
+    linphone_config_set_int(linphone_core_get_config(core_), "sound", "vad", state ? 1 : 0);
     return 0;
 }
 
@@ -1326,7 +1323,7 @@ int SdkInstance::setMicVolume(int volume)
     std::lock_guard lock(mutex_);
     if (volume < 0 || volume > 255)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "volume must be 0 to 255");
-    LP(linphone_core_set_mic_gain_db)(core_, SdkMappings::volumeToGainDb(volume));
+    linphone_core_set_mic_gain_db(core_, SdkMappings::volumeToGainDb(volume));
     return 0;
 }
 
@@ -1335,14 +1332,14 @@ int SdkInstance::setSpeakerVolume(int volume)
     std::lock_guard lock(mutex_);
     if (volume < 0 || volume > 255)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "volume must be 0 to 255");
-    LP(linphone_core_set_playback_gain_db)(core_, SdkMappings::volumeToGainDb(volume));
+    linphone_core_set_playback_gain_db(core_, SdkMappings::volumeToGainDb(volume));
     return 0;
 }
 
 int SdkInstance::muteMicrophone(bool mute)
 {
     std::lock_guard lock(mutex_);
-    LP(linphone_core_enable_mic)(core_, !mute);
+    linphone_core_enable_mic(core_, !mute);
     return 0;
 }
 
@@ -1351,6 +1348,6 @@ int SdkInstance::muteSpeaker(bool mute)
     std::lock_guard lock(mutex_);
     speakerMuted_ = mute;
     for (auto& [id, s] : sessions_)
-        LP(linphone_call_set_speaker_muted)(s.call, mute);
+        linphone_call_set_speaker_muted(s.call, mute);
     return 0;
 }
