@@ -386,20 +386,30 @@ void SdkInstance::fillParty(SipEventParameters& e, LinphoneCall* call)
     e.callee = userAtHost(linphone_call_get_to_address(call));
 }
 
+namespace {
+// The text of the last SIP message a call received (its INVITE at first);
+// empty when the stack does not hold it.
+std::string receivedMessageText(LinphoneCall* call)
+{
+    const LinphoneCallParams* remote = call ? linphone_call_get_remote_params(call) : nullptr;
+    const void* received = remote ? linphone_call_params_get_custom_headers(remote) : nullptr;
+    if (!received || !BELLE_SIP_OBJECT_IS_INSTANCE_OF(received, belle_sip_message_t))
+        return {};
+    char* raw = belle_sip_object_to_string(const_cast<void*>(received));
+    if (!raw)
+        return {};
+    std::string message(raw);
+    belle_sip_free(raw);
+    return message;
+}
+} // namespace
+
 void SdkInstance::postSignaling(Session& s)
 {
     if (!signalingEvents_)
         return;
-    const LinphoneCallParams* remote = linphone_call_get_remote_params(s.call);
-    const void* received = remote ? linphone_call_params_get_custom_headers(remote) : nullptr;
-    if (!received || !BELLE_SIP_OBJECT_IS_INSTANCE_OF(received, belle_sip_message_t))
-        return;
-    char* raw = belle_sip_object_to_string(const_cast<void*>(received));
-    if (!raw)
-        return;
-    std::string message(raw);
-    belle_sip_free(raw);
-    if (message == s.lastSignaling)
+    std::string message = receivedMessageText(s.call);
+    if (message.empty() || message == s.lastSignaling)
         return;
     s.lastSignaling = message;
     SipEventParameters& e = post(PortSIP::SIP_RECEIVED_SIGNALING, &s);
@@ -426,7 +436,8 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
                 linphone_call_decline(call, LinphoneReasonMovedPermanently);
             return;
         }
-        event(PortSIP::SIP_INVITE_INCOMING);
+        // The INVITE travels with the event, so the engine can check who sent it.
+        event(PortSIP::SIP_INVITE_INCOMING).signaling = receivedMessageText(call);
         break;
     case LinphoneCallStateOutgoingProgress:
         event(PortSIP::SIP_INVITE_TRYING);

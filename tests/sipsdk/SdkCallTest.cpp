@@ -81,6 +81,11 @@ TEST_F(SdkCallTest, CallFromRingingToHangUpReportsEveryStepInOrder)
     EXPECT_GE(bSession, 0);
     EXPECT_STREQ(incoming->getCaller(), "sip:201@127.0.0.1");
     EXPECT_STREQ(incoming->getCallerDisplayName(), "Alice Ünal");
+    // The incoming event carries the INVITE itself, with the proxy's Via on top.
+    EXPECT_EQ(std::strncmp(incoming->getSignaling(), "INVITE sip:", 11), 0) << incoming->getSignaling();
+    char via[512] = {};
+    EXPECT_EQ(PortSIP_getExtensionHeaderValue(bob.handle(), incoming->getSignaling(), "Via", via, sizeof via), 0);
+    EXPECT_NE(std::strstr(via, "127.0.0.1"), nullptr) << via;
 
     // The INVITE as received, with the caller's extension header.
     auto signaling = bob.waitFor(SIP_RECEIVED_SIGNALING, bSession);
