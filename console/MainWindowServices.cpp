@@ -2,7 +2,6 @@
 
 #include "console/CTarnixDlg.h"
 #include "platform/MessageBox.h"
-#include "sipengine/CallControlHooks.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/Transfers.h"
 
@@ -24,10 +23,6 @@ public:
     {
         ::MessageBox(mainDialog ? mainDialog->GetSafeHwnd() : nullptr, text, caption, MB_OK);
     }
-};
-
-class MainWindowHooks : public CallControlHooks {
-public:
     void updateDBSuspendedNotes(int line) override
     {
         if (mainDialog)
@@ -37,12 +32,10 @@ public:
 };
 
 MainWindowHost g_host;
-MainWindowHooks g_hooks;
 
 } // namespace
 
 void SetMainWindowServices(bool install)
 {
     SetEngineHost(install ? &g_host : nullptr);
-    SetCallControlHooks(install ? &g_hooks : nullptr);
 }

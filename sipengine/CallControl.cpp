@@ -6,7 +6,6 @@
 #include "foundation/TextHelpers.h"
 #include "platform/sipsdk/PortSIP.h"
 #include "presence/OperatorStatus.h"
-#include "sipengine/CallControlHooks.h"
 #include "sipengine/CallControlNumber.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/CallLogTime.h"
@@ -108,7 +107,7 @@ int SIPEngine::makeCall(int account, const QString& number, int mode)
     // A number the operator dials may become the destination of the call
     // being transferred; the engine's own feature codes never do.
     if (!placingFeatureCode)
-        callControlHooks().setTransferTarget(work);
+        engineHost().setTransferTarget(work);
 
     SIPLine& l = sipLines[line];
     l.remoteUri = uri;
@@ -125,7 +124,7 @@ int SIPEngine::makeCall(int account, const QString& number, int mode)
     l.sessionId = session;
     l.account = account;
     engineHost().RefreshLineDisplay(line);
-    callControlHooks().headsetFollowLines();
+    engineHost().headsetFollowLines();
     return line;
 }
 
@@ -139,7 +138,7 @@ int SIPEngine::bargeInCall(int account, const QString& number)
 {
     stopTones();
     const QString text = AppSettings.BargeinPrefix + number + AppSettings.BargeinSuffix;
-    if (!callControlHooks().confirm(QStringLiteral("Barge In"), QStringLiteral("Do you want to Barge In?\nNumber: ") + number))
+    if (!engineHost().confirm(QStringLiteral("Barge In"), QStringLiteral("Do you want to Barge In?\nNumber: ") + number))
         return -1;
     return makeCall(account, text, CALL_MODE_BLF);
 }
@@ -173,7 +172,7 @@ void SIPEngine::answerCall(int line)
                    QStringLiteral("clid:%1 Err:%2").arg(l.sessionId).arg(result));
         }
     }
-    callControlHooks().headsetFollowLines();
+    engineHost().headsetFollowLines();
 }
 
 void SIPEngine::holdCall(int line)
@@ -192,7 +191,7 @@ void SIPEngine::holdCall(int line)
         PortSIP_stopPlayAudioFileToRemote(handle, l.sessionId);
         const bool transferMusic = l.state == LINE_TRANSFERRING || l.state == LINE_QUEUE || l.transferMode != TRANSFER_NONE;
         const QString music = QStringLiteral("sound/") + (transferMusic ? QStringLiteral("transfer.wav") : QStringLiteral("hold.wav"));
-        const int rate = callControlHooks().waveSampleRate(music);
+        const int rate = engineHost().waveSampleRate(music);
         PortSIP_playAudioFileToRemote(handle, l.sessionId, WideToAnsi(music).c_str(), rate, true);
         PortSIP_muteSession(handle, l.sessionId, true, false, false, false);
     } else {
@@ -241,7 +240,7 @@ void SIPEngine::unholdCall(int line)
         l.previousState = l.state;
     if (isQueued(l)) {
         if (l.transferMode == TRANSFER_BACKGROUND_CALL)
-            callControlHooks().hangupQueueCall(line);
+            engineHost().hangupQueueCall(line);
         l.transferMode = TRANSFER_TAKEN_BACK;
     }
     l.state = LINE_CONNECT;
@@ -299,7 +298,7 @@ void SIPEngine::hangupCall(int line)
         // written now and the line is freed. Nothing else is left to do.
         if (l.transferMode == TRANSFER_BACKGROUND_CALL && isAccountIndex(l.account))
             PortSIP_hangUp(handleOf(l.account), l.queueSessionId);
-        callControlHooks().updateDBSuspendedNotes(line);
+        engineHost().updateDBSuspendedNotes(line);
         notesWritten = true;
     } else if (isAccountIndex(l.account)) {
         // A line without an account (free, being dialled) has no call: no
@@ -353,9 +352,9 @@ void SIPEngine::hangupCall(int line)
             const qint64 now = callLog.nowSeconds();
             const QString note = l.note;
             if (now - l.noteTime < writingTimeout && l.callTime != l.noteTime && l.state == LINE_HUNGUP &&
-                !note.isEmpty() && note != callControlHooks().notePlaceholder()) {
+                !note.isEmpty() && note != engineHost().notePlaceholder()) {
                 l.state = LINE_NOTES;
-                callControlHooks().suspendLineNote(line);
+                engineHost().suspendLineNote(line);
             }
         }
 
@@ -370,7 +369,7 @@ void SIPEngine::hangupCall(int line)
             const QString file = l.messageFile + QStringLiteral(".wav");
             const QString date = CallLogTime::messageDateText(callLog.nowMs(), callLog.clock().zone);
             callLog.db_insertMessageBox(l.dialledNumber, l.displayName, date, file);
-            callControlHooks().setMessageWaiting(true);
+            engineHost().setMessageWaiting(true);
         }
 
         callLog.db_closeRecord(line, code);
@@ -381,6 +380,6 @@ void SIPEngine::hangupCall(int line)
         l.reset();
     SendAcdStatus();
     engineHost().RefreshLineDisplay(line);
-    callControlHooks().headsetFollowLines();
+    engineHost().headsetFollowLines();
     engineHost().ringerControl(2, -1);
 }

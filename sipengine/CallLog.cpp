@@ -5,7 +5,7 @@
 #include "foundation/CSQLiteDB.h"
 #include "history/DoNotDisturb.h"
 #include "platform/sipsdk/PortSIP.h"
-#include "sipengine/CallControlHooks.h"
+#include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
 
 #include <sqlite3.h>
@@ -74,7 +74,7 @@ QString nameOf(const QString& number, int line)
 // A note worth storing: not empty and not the note edit's placeholder.
 bool isRealNote(const QString& note)
 {
-    return !note.isEmpty() && note != callControlHooks().notePlaceholder();
+    return !note.isEmpty() && note != engineHost().notePlaceholder();
 }
 
 } // namespace
@@ -93,7 +93,7 @@ QString CallLog::stampKey(const QString& ext, int session)
 void CallLog::refreshRecentForState(int code)
 {
     if (code >= 0 && code <= 5)
-        callControlHooks().refreshRecentTab();
+        engineHost().refreshRecentTab();
 }
 
 void CallLog::InsertDBNewRecord(int line, int direction)
@@ -292,7 +292,7 @@ void CallLog::TransferCallDbUpdate(int line)
         destination = l.transferTarget.left(at);
         destination.remove(QStringLiteral("sip:"));
     }
-    const QString notes = l.note == callControlHooks().notePlaceholder() ? QString() : l.note;
+    const QString notes = l.note == engineHost().notePlaceholder() ? QString() : l.note;
     updateRowOfSession(accountExt(l.account), l.sessionId, destination, nameOf(destination, -1), notes);
 }
 

@@ -67,7 +67,7 @@ TEST_F(CallControlTest, MakeCallInEveryMode)
         EXPECT_EQ(l.dialledNumber, number) << label;
         EXPECT_EQ(l.account, 0) << label;
         EXPECT_EQ(l.callTime, nowMs / 1000) << label;
-        EXPECT_TRUE(hooks.events.contains(QStringLiteral("setTransferTarget ") + l.number)) << label;
+        EXPECT_TRUE(host.events.contains(QStringLiteral("setTransferTarget ") + l.number)) << label;
         EXPECT_TRUE(host.events.contains(QStringLiteral("RefreshLineDisplay 0"))) << label;
     }
 }
@@ -93,7 +93,7 @@ TEST_F(CallControlTest, MakeCallRefusals)
     sipEngine.placingFeatureCode = true;
     EXPECT_EQ(sipEngine.makeCall(0, QStringLiteral("*55"), 3), 0);
     sipEngine.placingFeatureCode = false;
-    EXPECT_TRUE(hooks.events.filter(QStringLiteral("setTransferTarget")).isEmpty()) << "a code is no transfer destination";
+    EXPECT_TRUE(host.events.filter(QStringLiteral("setTransferTarget")).isEmpty()) << "a code is no transfer destination";
     operatorStatus = 0;
 
     // No account: nothing is sent with account -1.
@@ -124,11 +124,11 @@ TEST_F(CallControlTest, PickupAndBargeInDialTheirCodes)
     EXPECT_EQ(sipEngine.pickupCall(0, QStringLiteral("305")), 0);
     EXPECT_EQ(sdk->lastArgs("call")[1], "sip:*8305@pbx.example");
 
-    hooks.confirmAnswer = false;
+    host.confirmAnswer = false;
     EXPECT_EQ(sipEngine.bargeInCall(0, QStringLiteral("306")), -1);
     EXPECT_EQ(sdk->count("call"), 1);
-    EXPECT_TRUE(hooks.events.contains(QStringLiteral("confirm Barge In|Do you want to Barge In?\nNumber: 306")));
-    hooks.confirmAnswer = true;
+    EXPECT_TRUE(host.events.contains(QStringLiteral("confirm Barge In|Do you want to Barge In?\nNumber: 306")));
+    host.confirmAnswer = true;
     EXPECT_EQ(sipEngine.bargeInCall(0, QStringLiteral("306")), 1);
     EXPECT_EQ(sdk->lastArgs("call")[1], "sip:*33306#@pbx.example");
 }
@@ -256,7 +256,7 @@ TEST_F(CallControlTest, UnholdTable)
         EXPECT_EQ(l.state, LINE_CONNECT);
         EXPECT_EQ(l.previousState, c.expectedPrevious);
         EXPECT_EQ(l.transferMode, c.expectedMode);
-        EXPECT_EQ(hooks.events.contains(QStringLiteral("hangupQueueCall 2")), c.endsBackgroundCall);
+        EXPECT_EQ(host.events.contains(QStringLiteral("hangupQueueCall 2")), c.endsBackgroundCall);
         EXPECT_EQ(sdk->lastArgs("muteSession"), (Args{"11", "33", "0", "0", "0", "0"}));
         EXPECT_EQ(sdk->count(c.localHold ? "stopPlayAudioFileToRemote" : "unHold"), 1);
         EXPECT_EQ(mainWindow->TimerPeriod(IDT_TALK_REFRESH), 10);
@@ -365,14 +365,14 @@ TEST_F(CallControlTest, AfterCallNoteKeepsTheLineUntilTheNoteIsWritten)
     sipEngine.hangupCall(0);
     EXPECT_EQ(l.state, LINE_NOTES);
     EXPECT_EQ(l.account, 0);
-    EXPECT_TRUE(hooks.events.contains(QStringLiteral("suspendLineNote 0")));
+    EXPECT_TRUE(host.events.contains(QStringLiteral("suspendLineNote 0")));
     EXPECT_EQ(rows("Recent")[0]["CallState"], QStringLiteral("1"));
     EXPECT_EQ(rows("Recent")[0]["Notes"], QStringLiteral("Sends the invoice"));
 
     // The second hang-up writes the note and frees the line; no SDK call.
     sdk->clearCalls();
     sipEngine.hangupCall(0);
-    EXPECT_TRUE(hooks.events.contains(QStringLiteral("updateDBSuspendedNotes 0")));
+    EXPECT_TRUE(host.events.contains(QStringLiteral("updateDBSuspendedNotes 0")));
     EXPECT_EQ(sdk->count("hangUp"), 0);
     EXPECT_EQ(l.state, LINE_READY);
 }
@@ -398,7 +398,7 @@ TEST_F(CallControlTest, NoteRuleNeedsAFreshRealNote)
         l.note = QString::fromLatin1(c.note);
         sipEngine.hangupCall(0);
         EXPECT_EQ(l.state, LINE_READY) << c.note << " " << c.noteAge;
-        EXPECT_FALSE(hooks.events.contains(QStringLiteral("suspendLineNote 0")));
+        EXPECT_FALSE(host.events.contains(QStringLiteral("suspendLineNote 0")));
     }
 }
 
@@ -412,7 +412,7 @@ TEST_F(CallControlTest, HangupInAnsweringMachineStatusStoresTheMessage)
     sipEngine.hangupCall(0);
     EXPECT_EQ(rows("Recent")[0]["CallState"], QStringLiteral("4"));
     EXPECT_TRUE(host.events.contains(QStringLiteral("muteMicrophone 0")));
-    EXPECT_TRUE(hooks.events.contains(QStringLiteral("setMessageWaiting 1")));
+    EXPECT_TRUE(host.events.contains(QStringLiteral("setMessageWaiting 1")));
     const auto m = rows("MessageBox");
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0]["File"], QStringLiteral("msg_20260301_110000.wav"));
@@ -485,7 +485,7 @@ QByteArray le32(quint32 v)
     return b;
 }
 
-TEST(CallControlHooks, HoldMusicSampleRateIsReadFromTheWaveFile)
+TEST(EngineHost, HoldMusicSampleRateIsReadFromTheWaveFile)
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("hold.wav"));
@@ -503,10 +503,10 @@ TEST(CallControlHooks, HoldMusicSampleRateIsReadFromTheWaveFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("just some text, no RIFF header");
     }
-    CallControlHooks hooks;
-    EXPECT_EQ(hooks.waveSampleRate(wav), 16000);
-    EXPECT_EQ(hooks.waveSampleRate(text), 0);
-    EXPECT_EQ(hooks.waveSampleRate(dir.filePath(QStringLiteral("missing.wav"))), 0);
+    EngineHost base;
+    EXPECT_EQ(base.waveSampleRate(wav), 16000);
+    EXPECT_EQ(base.waveSampleRate(text), 0);
+    EXPECT_EQ(base.waveSampleRate(dir.filePath(QStringLiteral("missing.wav"))), 0);
 }
 
 } // namespace

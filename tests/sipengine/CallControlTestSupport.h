@@ -11,7 +11,6 @@
 #include "history/DoNotDisturb.h"
 #include "platform/CWindow.h"
 #include "presence/OperatorStatus.h"
-#include "sipengine/CallControlHooks.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -29,7 +28,7 @@
 #include <memory>
 
 // Console services that record what the engine asked of them.
-struct RecordingHooks : CallControlHooks {
+struct RecordingHost : EngineHost {
     QStringList events;
     bool confirmAnswer = true;
     QString placeholder = QStringLiteral("Write a note...");
@@ -56,10 +55,6 @@ struct RecordingHooks : CallControlHooks {
     }
     void headsetFollowLines() override {}
     void hangupQueueCall(int line) override { events << QStringLiteral("hangupQueueCall %1").arg(line); }
-};
-
-struct RecordingHost : EngineHost {
-    QStringList events;
     void RefreshLineDisplay(int line) override { events << QStringLiteral("RefreshLineDisplay %1").arg(line); }
     void ShowNotesForLine(int line) override { events << QStringLiteral("ShowNotesForLine %1").arg(line); }
     void MessageAlert(const QString& caption, const QString& text) override
@@ -78,7 +73,6 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<FakeSipSdk> sdk;
-    RecordingHooks hooks;
     RecordingHost host;
     std::unique_ptr<CWindow> mainWindow;
     QStringList logs;
@@ -92,8 +86,7 @@ protected:
         sdk.reset(); // restores the real backend before the new fake installs itself
         sdk = std::make_unique<FakeSipSdk>();
         logs.clear();
-        hooks.events.clear();
-        hooks.confirmAnswer = true;
+        host.confirmAnswer = true;
         host.events.clear();
         AppSettings = AppSettingsRecord{};
         AppSettings.MaxLineButton = 4;
@@ -126,7 +119,6 @@ protected:
         mainWindow.reset();
         mainWindow = std::make_unique<CWindow>();
         mainWindowHandle = mainWindow->GetSafeHwnd();
-        SetCallControlHooks(&hooks);
         SetEngineHost(&host);
         SetAppLogHook([this](const QString& tag, const QString& text) { logs << tag + QStringLiteral(": ") + text; });
 
@@ -141,7 +133,6 @@ protected:
     {
         SetAppLogHook({});
         SetEngineHost(nullptr);
-        SetCallControlHooks(nullptr);
         mainWindowHandle = nullptr;
         mainWindow.reset();
         sipEngine.handles[0] = sipEngine.handles[1] = 0;

@@ -60,7 +60,7 @@ TEST_F(CallLogTest, CallRowFromStartToClose)
     EXPECT_FALSE(r[0]["CallState"].isValid());
     EXPECT_FALSE(r[0]["EndTime"].isValid());
     EXPECT_FALSE(r[0]["Duration"].isValid());
-    EXPECT_FALSE(hooks.events.contains(QStringLiteral("refreshRecentTab")));
+    EXPECT_FALSE(host.events.contains(QStringLiteral("refreshRecentTab")));
 
     advance(3725);
     callLog.db_closeRecord(0, 1);
@@ -69,7 +69,7 @@ TEST_F(CallLogTest, CallRowFromStartToClose)
     EXPECT_EQ(r[0]["EndTime"], QStringLiteral("2026-03-01 12:02:05.000"));
     EXPECT_EQ(r[0]["Duration"], QStringLiteral("01:02:05"));
     EXPECT_EQ(r[0]["Notes"], QStringLiteral("Wants a call back"));
-    EXPECT_TRUE(hooks.events.contains(QStringLiteral("refreshRecentTab")));
+    EXPECT_TRUE(host.events.contains(QStringLiteral("refreshRecentTab")));
 }
 
 TEST_F(CallLogTest, PhoneNumberCarriesThePrefixOnlyForInboundCalls)
@@ -142,7 +142,7 @@ TEST_F(CallLogTest, CloseWithoutRowLogsAndChangesNothing)
     callLog.db_closeRecord(0, 1);
     EXPECT_TRUE(logged(QStringLiteral("db_closeRecord: Get recent record fail")));
     EXPECT_TRUE(rows("Recent").isEmpty());
-    EXPECT_TRUE(hooks.events.isEmpty());
+    EXPECT_TRUE(host.events.isEmpty());
 
     // A line without an account is never looked up with account -1.
     logs.clear();
@@ -191,14 +191,14 @@ TEST_F(CallLogTest, RefusedAndForwardedCallsAreInsertedClosed)
     EXPECT_EQ(r[1]["CallState"], QStringLiteral("3"));
     EXPECT_EQ(r[1]["DestinationNumber"], QStringLiteral("0175555"));
     EXPECT_EQ(r[1]["Active"], QStringLiteral("13"));
-    EXPECT_EQ(hooks.events.count(QStringLiteral("refreshRecentTab")), 2);
+    EXPECT_EQ(host.events.count(QStringLiteral("refreshRecentTab")), 2);
 }
 
 TEST_F(CallLogTest, OnlyCodesUpToFiveReloadTheRecentTab)
 {
     for (int code : {0, 5, 6, 7, -1})
         CallLog::refreshRecentForState(code);
-    EXPECT_EQ(hooks.events.count(QStringLiteral("refreshRecentTab")), 2);
+    EXPECT_EQ(host.events.count(QStringLiteral("refreshRecentTab")), 2);
 }
 
 TEST_F(CallLogTest, AttendedTransferLinksTheOtherLegToTheCallsRow)
@@ -272,7 +272,7 @@ TEST_F(CallLogTest, ParkedCallHandoverNamesTheTargetsNumber)
     for (const auto& c : cases) {
         SIPLine& l = putCall(0, LINE_QUEUE, ++session);
         l.transferTarget = QString::fromLatin1(c.target);
-        l.note = hooks.placeholder;
+        l.note = host.placeholder;
         callLog.InsertDBNewRecord(0, 1);
         callLog.TransferCallDbUpdate(0);
         const auto r = rows("Recent");
@@ -317,7 +317,7 @@ TEST_F(CallLogTest, FailedStatementsAreLoggedWithTheirTexts)
     EXPECT_TRUE(logged(QStringLiteral("db_DNDBusy: DND Busy Failed")));
     EXPECT_TRUE(logged(QStringLiteral("TransferCallDbInsert_DND: Exec Recent Call Failed")));
     EXPECT_TRUE(logged(QStringLiteral("TransferCallDbUpdate: Exec Recent Call Failed")));
-    EXPECT_FALSE(hooks.events.contains(QStringLiteral("refreshRecentTab")));
+    EXPECT_FALSE(host.events.contains(QStringLiteral("refreshRecentTab")));
 }
 
 } // namespace
