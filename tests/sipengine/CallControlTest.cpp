@@ -1,6 +1,6 @@
 // Call control over the recording fake SDK: placing calls in every mode,
 // answering, hold and unhold, the sweeps and the hang-up table.
-#include "CallControlTestSupport.h"
+#include "EngineTestSupport.h"
 
 #include "console/TimerIds.h"
 #include "sipengine/CallControl.h"

@@ -1,6 +1,6 @@
 // The call-log writer: Recent rows from start to close, rejected and
 // forwarded calls, transfers, MessageBox rows and durations.
-#include "CallControlTestSupport.h"
+#include "EngineTestSupport.h"
 
 #include "sipengine/CallLogTime.h"
 

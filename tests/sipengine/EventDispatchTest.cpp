@@ -1,7 +1,7 @@
 // The event dispatch: every event type logged with its text and released, the
 // callback's hand-over to the user-interface thread, and the call-progress
 // handlers.
-#include "EngineATestSupport.h"
+#include "EngineTestSupport.h"
 
 #include "sipengine/SIPStack.h"
 
@@ -9,11 +9,11 @@
 
 using Args = std::vector<std::string>;
 
-class EventDispatchTest : public EngineATest {
+class EventDispatchTest : public AccountEngineTest {
 protected:
     void SetUp() override
     {
-        EngineATest::SetUp();
+        AccountEngineTest::SetUp();
         initAccounts(2);
     }
 

@@ -1,7 +1,7 @@
 // Incoming calls: the admission matrix, the peers an INVITE is taken from,
 // the offered line, the answering machine, and the caller's name and company
 // details from the busy-lamp field, the address book and the web lookup.
-#include "EngineATestSupport.h"
+#include "EngineTestSupport.h"
 
 #include "foundation/CSQLiteDB.h"
 
@@ -9,11 +9,11 @@
 
 using Args = std::vector<std::string>;
 
-class IncomingCallTest : public EngineATest {
+class IncomingCallTest : public AccountEngineTest {
 protected:
     void SetUp() override
     {
-        EngineATest::SetUp();
+        AccountEngineTest::SetUp();
         initAccounts(2);
         for (int i = 0; i < 2; ++i)
             sipAccounts[i].regState = REG_REGISTERED;
@@ -262,7 +262,7 @@ TEST_F(IncomingCallTest, MissingContactTableIsLoggedAndTheWebIsAsked)
 
 TEST_F(IncomingCallTest, InMemoryContactCopyIsUsedWithoutClosingIt)
 {
-    struct MemoryHost : EngineHostRecorder {
+    struct MemoryHost : RecordingHost {
         CSQLiteDB* db = nullptr;
         CSQLiteDB* inMemoryContacts() override { return db; }
     } memoryHost;

@@ -1,6 +1,6 @@
 // SDK instances, registration results, failover order, line availability and
 // the operator status at the PBX, over the recording fake SDK.
-#include "EngineATestSupport.h"
+#include "EngineTestSupport.h"
 
 #include "sipengine/LocalAddress.h"
 
@@ -19,7 +19,7 @@ std::uint32_t ip(const char* text)
 }
 } // namespace
 
-class RegistrationTest : public EngineATest {};
+class RegistrationTest : public AccountEngineTest {};
 
 TEST_F(RegistrationTest, InitAccountPassesTheSettingsInTheirOrder)
 {

@@ -1,41 +1,18 @@
-// End to end through the real SDK layer and Kamailio on loopback: the
-// console's engine places a call to a second SDK instance, which answers; the
-// engine holds it (SIP hold, then with local hold music), takes it back and
-// hangs up, and the Recent row holds the outgoing call.
-#include "CallControlTestSupport.h"
+// End to end through the real SDK layer and Kamailio on loopback, with a
+// second SDK instance as the other party. Outgoing: the console's engine
+// places a call, which is answered; the engine holds it (SIP hold, then with
+// local hold music), takes it back and hangs up. Incoming: the engine
+// registers its account, the other party calls it, the call rings on a line
+// and is answered. Each time the Recent row holds the call.
+#include "EngineTestSupport.h"
 
 #include "common/KamailioRunner.h"
-#include "foundation/ConfigTables.h"
-#include "platform/WindowMessages.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <utility>
 
 namespace {
-
-int freeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // One second of a 440 Hz tone, 8 kHz mono 16-bit.
 void writeToneWav(const QString& path)
@@ -59,50 +36,7 @@ void writeToneWav(const QString& path)
     f.write(wav);
 }
 
-// The called party: a plain SDK instance that keeps its events.
-class CalledParty : public PortSIP::AbstractCallbackDispatcher {
-public:
-    ~CalledParty() override
-    {
-        if (handle > 0) {
-            PortSIP_unRegisterServer(handle);
-            PortSIP_unInitialize(handle);
-        }
-    }
-    void onSDKEvent(PortSIP::CallbackParameters* p) override
-    {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            events.emplace_back(p->getEventType(), p->getSessionId());
-        }
-        PortSIP_delCallbackParameters(p);
-    }
-    // Waits for the first event of that type, running the user-interface
-    // thread's queue meanwhile; its session goes to *session.
-    bool waitFor(int type, int* session = nullptr, int ms = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            {
-                std::lock_guard<std::mutex> g(lock);
-                const auto it = std::find_if(events.begin(), events.end(), [&](const auto& e) { return e.first == type; });
-                if (it != events.end()) {
-                    if (session)
-                        *session = it->second;
-                    return true;
-                }
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return false;
-    }
-    int handle = 0;
-    std::mutex lock;
-    std::vector<std::pair<int, int>> events;
-};
-
-class CallControlEndToEndTest : public CallEngineTest {
+class OutgoingCallEndToEndTest : public CallEngineTest {
 protected:
     QString previousDir;
 
@@ -110,10 +44,6 @@ protected:
     {
         CallEngineTest::SetUp();
         sdk.reset(); // the real SDK layer
-        mainWindow->OnMessage(WM_SIP_EVENT, [](WPARAM w, LPARAM l) -> LRESULT {
-            sipEngine.parseSIPEvent(reinterpret_cast<SIPEventParams*>(w), static_cast<int>(l));
-            return 0;
-        });
         // The console runs in its program folder: the hold music is sound/hold.wav.
         previousDir = QDir::currentPath();
         QDir(dir.path()).mkpath(QStringLiteral("sound"));
@@ -122,33 +52,17 @@ protected:
     }
     void TearDown() override
     {
-        SetAppLogHook({});
-        for (int i = 0; i < MAX_ACCOUNTS; ++i)
-            sipEngine.clearAccount(i);
         QDir::setCurrent(previousDir);
-        codecCount = 0;
         CallEngineTest::TearDown();
     }
 
-    template <typename Pred>
-    bool pumpUntil(Pred pred, int ms = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
     std::string diagnostics(const KamailioRunner& kamailio) const
     {
         return logs.join('\n').toStdString() + "\n" + kamailio.output();
     }
 };
 
-TEST_F(CallControlEndToEndTest, PlacesHoldsResumesAndHangsUpACall)
+TEST_F(OutgoingCallEndToEndTest, PlacesHoldsResumesAndHangsUpACall)
 {
     KamailioRunner kamailio;
     ASSERT_TRUE(kamailio.start({{"200", "pw200"}, {"300", "pw300"}})) << kamailio.error();
@@ -173,15 +87,8 @@ TEST_F(CallControlEndToEndTest, PlacesHoldsResumesAndHangsUpACall)
     ASSERT_EQ(sipEngine.initSIPStack(), 0);
     ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << diagnostics(kamailio);
 
-    CalledParty called;
-    int error = 0;
-    called.handle = PortSIP_initialize(&called, TRANSPORT_UDP, -1, "", 4, "called", AUDIO_DEVICE_LAYER_FILES, 0, &error);
-    ASSERT_GT(called.handle, 0);
-    ASSERT_EQ(PortSIP_setUser(called.handle, "300", "Dora", "300", "pw300", "127.0.0.1", freeUdpPort(), "",
-                              "127.0.0.1", kamailio.port(), "", 0, "", 0),
-              0);
-    ASSERT_EQ(PortSIP_registerServer(called.handle, 300, 0), 0);
-    ASSERT_TRUE(called.waitFor(PortSIP::SIP_REGISTER_SUCCESS)) << diagnostics(kamailio);
+    SdkPeer called;
+    ASSERT_TRUE(called.start("called", "300", "Dora", "pw300", kamailio.port())) << diagnostics(kamailio);
 
     // Place the call; the called party answers.
     const int line = sipCall(-1, QStringLiteral("300"), 1);
@@ -220,6 +127,78 @@ TEST_F(CallControlEndToEndTest, PlacesHoldsResumesAndHangsUpACall)
     EXPECT_EQ(recent[0]["Ext"], QStringLiteral("200"));
     EXPECT_EQ(recent[0]["CallState"], QStringLiteral("1"));
     EXPECT_EQ(recent[0]["Duration"], QStringLiteral("00:01:05"));
+}
+
+class IncomingCallEndToEndTest : public AccountEngineTest {
+protected:
+    void SetUp() override
+    {
+        AccountEngineTest::SetUp();
+        sdk.reset(); // the real SDK layer
+    }
+};
+
+TEST_F(IncomingCallEndToEndTest, RegistersReceivesAndRingsACall)
+{
+    KamailioRunner kamailio;
+    ASSERT_TRUE(kamailio.start({{"200", "pw200"}, {"300", "pw300"}})) << kamailio.error();
+
+    accountCount = 1;
+    SIPAccount& acc = sipAccounts[0];
+    acc.Name = QStringLiteral("Console");
+    acc.Ext = acc.Login = QStringLiteral("200");
+    acc.Password = QStringLiteral("pw200");
+    acc.RegServer = QStringLiteral("127.0.0.1");
+    acc.ServerSipPort = kamailio.port();
+    acc.LocalSipPort = freeUdpPort();
+    acc.regExpires = 300;
+    AppSettings.SIPLogLevel = 3; // no SDK log
+    codecCount = 2;
+    codecEntries[0].Name = QStringLiteral("PCMU");
+    codecEntries[0].Enabled = true;
+    codecEntries[1].Name = QStringLiteral("PCMA");
+    codecEntries[1].Enabled = true;
+    for (SIPLine& l : sipLines)
+        l.state = LINE_UNAVAILABLE;
+
+    ASSERT_EQ(sipEngine.initSIPStack(), 0);
+    ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << logs.join('\n').toStdString();
+    EXPECT_EQ(selectedAccount, 0);
+    EXPECT_EQ(sipLines[0].state, LINE_READY);
+
+    SdkPeer caller;
+    ASSERT_TRUE(caller.start("caller", "300", "Carol Caller", "pw300", kamailio.port()));
+
+    ASSERT_EQ(PortSIP_addExtensionHeader(caller.handle, "X-DDI", "sip:0800123@127.0.0.1"), 0);
+    const std::string callee = "sip:200@127.0.0.1:" + std::to_string(kamailio.port());
+    const int session = PortSIP_call(caller.handle, callee.c_str(), true, false);
+    ASSERT_GE(session, 0);
+
+    ASSERT_TRUE(pumpUntil([] { return sipEngine.findRingingLine() >= 0; }))
+        << logs.join('\n').toStdString() << "\ncaller events: " << ::testing::PrintToString(caller.types())
+        << " codes: " << ::testing::PrintToString(caller.codes())
+        << "\n" << kamailio.output();
+    const int line = sipEngine.findRingingLine();
+    EXPECT_EQ(sipLines[line].account, 0);
+    EXPECT_EQ(sipLines[line].number, QStringLiteral("300"));
+    EXPECT_EQ(sipLines[line].displayName, QStringLiteral("Carol Caller"));
+    EXPECT_TRUE(logged("parseSIPEvent: SIP_INVITE_INCOMING"));
+    EXPECT_TRUE(host.events.contains("ringerControl 1 0"));
+    // The called number (DDI) comes with the INVITE's received signalling.
+    EXPECT_TRUE(pumpUntil([line] { return !sipLines[line].divertedNumber.isEmpty(); }, 3000));
+    EXPECT_EQ(sipLines[line].divertedNumber, QStringLiteral("0800123"));
+
+    sipAnswer(line);
+    EXPECT_TRUE(caller.waitFor(PortSIP::SIP_INVITE_ANSWERED) || caller.waitFor(PortSIP::SIP_INVITE_CONNECTED));
+    EXPECT_EQ(sipLines[line].state, LINE_CONNECT);
+
+    sipHangup(line);
+    EXPECT_TRUE(caller.waitFor(PortSIP::SIP_INVITE_CLOSED));
+    const auto recent = rows("Recent");
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(recent[0]["Direction"], "1");
+    EXPECT_EQ(recent[0]["PhoneNumber"], "300");
+    EXPECT_EQ(recent[0]["CallState"], "1");
 }
 
 } // namespace

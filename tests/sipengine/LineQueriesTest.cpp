@@ -1,18 +1,18 @@
 // The line queries, the keypad tone and the outbound-prefix rule.
-#include "EngineATestSupport.h"
+#include "EngineTestSupport.h"
 
 using Args = std::vector<std::string>;
 
-class EngineALineQueriesTest : public EngineATest {
+class LineQueriesTest : public AccountEngineTest {
 protected:
     void SetUp() override
     {
-        EngineATest::SetUp();
+        AccountEngineTest::SetUp();
         initAccounts(2);
     }
 };
 
-TEST_F(EngineALineQueriesTest, QueriesScanTheLinesInUse)
+TEST_F(LineQueriesTest, QueriesScanTheLinesInUse)
 {
     putCall(1, LINE_HOLD, 21);
     putCall(2, LINE_CONNECT, 22, 1);
@@ -43,7 +43,7 @@ TEST_F(EngineALineQueriesTest, QueriesScanTheLinesInUse)
     EXPECT_EQ(SIPEngine::lineCount(), MAX_LINES);
 }
 
-TEST_F(EngineALineQueriesTest, IdleAndBusyStates)
+TEST_F(LineQueriesTest, IdleAndBusyStates)
 {
     const struct { int state; bool idle; } cases[] = {
         {LINE_READY, true},   {LINE_HUNGUP, true},  {LINE_CLOSED, true},    {LINE_QUEUE, true},
@@ -59,7 +59,7 @@ TEST_F(EngineALineQueriesTest, IdleAndBusyStates)
     }
 }
 
-TEST_F(EngineALineQueriesTest, FreeLineForACallHonoursMaxCallsActive)
+TEST_F(LineQueriesTest, FreeLineForACallHonoursMaxCallsActive)
 {
     const struct { int maxCalls; int busy; int expected; } cases[] = {
         {2, 2, 2}, {2, 3, -1}, {0, 3, 3}, {-1, 3, 3}, {1, 4, -1}};
@@ -73,7 +73,7 @@ TEST_F(EngineALineQueriesTest, FreeLineForACallHonoursMaxCallsActive)
     }
 }
 
-TEST_F(EngineALineQueriesTest, KeypadTones)
+TEST_F(LineQueriesTest, KeypadTones)
 {
     putCall(0, LINE_CONNECT, 40);
     putCall(1, LINE_HOLD, 41);
@@ -96,7 +96,7 @@ TEST_F(EngineALineQueriesTest, KeypadTones)
     EXPECT_EQ(sdk->count("sendDtmf"), 0);
 }
 
-TEST_F(EngineALineQueriesTest, OutboundPrefix)
+TEST_F(LineQueriesTest, OutboundPrefix)
 {
     AppSettings.PrefixOutbound = QStringLiteral("0");
     AppSettings.PrefixRegExp = QStringLiteral("[1-9][0-9]{2}");
@@ -117,9 +117,9 @@ TEST_F(EngineALineQueriesTest, OutboundPrefix)
     EXPECT_TRUE(logged("applyDialPrefix: PrefixRegExp is not a valid regular expression"));
 }
 
-TEST_F(EngineALineQueriesTest, TransferNumberLongerThanTheWorkTextIsRefused)
+TEST_F(LineQueriesTest, TransferNumberLongerThanTheWorkTextIsRefused)
 {
-    struct TransferHost : EngineHostRecorder {
+    struct TransferHost : RecordingHost {
         QStringList transfers;
         void transferCall(int line, const QString& number) override { transfers << QStringLiteral("%1 ").arg(line) + number; }
     } transferHost;
