@@ -1,37 +1,12 @@
 #include "ThemeSource.h"
 
-#include <QFile>
+#include "../common/SourceText.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
 namespace {
-
-// Splits a line into blank-separated words; "..." keeps blanks inside a word
-// (key="two words" gives key=two words).
-bool SplitWords(const QString& line, QStringList* words)
-{
-    QString word;
-    bool inQuotes = false;
-    bool hasWord = false;
-    for (QChar c : line) {
-        if (c == '"') {
-            inQuotes = !inQuotes;
-            hasWord = true;
-        } else if (c.isSpace() && !inQuotes) {
-            if (hasWord)
-                words->append(word);
-            word.clear();
-            hasWord = false;
-        } else {
-            word.append(c);
-            hasWord = true;
-        }
-    }
-    if (hasWord)
-        words->append(word);
-    return !inQuotes;
-}
 
 bool ParseSize(const QString& text, QSize* size)
 {
@@ -57,20 +32,9 @@ bool SafePath(const QString& path)
 
 bool ThemeSource::Load(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        *error = path + ": missing theme source";
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = path + ": cannot read: " + file.errorString();
-        return false;
-    }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
     QSet<QString> seen;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString origin = path + ":" + QString::number(i + 1);
-        if (!ParseLine(lines[i], origin, error))
+    const bool read = ForEachSourceLine(path, "theme source", error, [&](const QStringList& words, const QString& origin) {
+        if (!ParseLine(words, origin, error))
             return false;
         if (!pictures_.isEmpty() && pictures_.last().origin == origin) {
             const QString key = (pictures_.last().programIcon ? "icon:" : "image:") + pictures_.last().path.toLower();
@@ -80,7 +44,10 @@ bool ThemeSource::Load(const QString& path, QString* error)
             }
             seen.insert(key);
         }
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     if (pictures_.isEmpty()) {
         *error = path + ": no picture described";
         return false;
@@ -88,16 +55,8 @@ bool ThemeSource::Load(const QString& path, QString* error)
     return true;
 }
 
-bool ThemeSource::ParseLine(const QString& raw, const QString& origin, QString* error)
+bool ThemeSource::ParseLine(const QStringList& words, const QString& origin, QString* error)
 {
-    const QString line = raw.trimmed();
-    if (line.isEmpty() || line.startsWith('#'))
-        return true;
-    QStringList words;
-    if (!SplitWords(line, &words)) {
-        *error = origin + ": unterminated quote";
-        return false;
-    }
     const QString kind = words.first();
     if (kind == "palette") {
         QColor colour;
@@ -135,12 +94,11 @@ bool ThemeSource::ParseLine(const QString& raw, const QString& origin, QString* 
         spec.sizes.append(size);
     }
     for (int i = 4; i < words.size(); ++i) {
-        const int eq = words[i].indexOf('=');
-        if (eq <= 0) {
-            *error = origin + ": expected key=value, got '" + words[i] + "'";
+        QString key;
+        QString value;
+        if (!SplitAttribute(words[i], origin, &key, &value, error))
             return false;
-        }
-        spec.attributes.insert(words[i].left(eq), words[i].mid(eq + 1));
+        spec.attributes.insert(key, value);
     }
     pictures_.append(spec);
     return true;

@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 struct PictureSpec {
     QString path;            // relative to its folder, with '/'
@@ -41,7 +42,7 @@ public:
     bool Colour(const QString& text, QColor* colour) const;
 
 private:
-    bool ParseLine(const QString& line, const QString& origin, QString* error);
+    bool ParseLine(const QStringList& words, const QString& origin, QString* error);
 
     QMap<QString, QColor> palette_;
     QList<PictureSpec> pictures_;
