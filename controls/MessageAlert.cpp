@@ -4,11 +4,11 @@
 #include "controls/CThemeFiles.h"
 #include "controls/ControlsContext.h"
 #include "controls/DialogUnits.h"
+#include "controls/ThemedBoxParts.h"
 #include "foundation/AppLog.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmap>
 
 HWND alertWindowHandle = nullptr;
 
@@ -43,13 +43,7 @@ MessageAlert::~MessageAlert()
 
 void MessageAlert::LoadTheme()
 {
-    const SkinLook skin = ControlsContext::Skin();
-    m_background = skin.background;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, m_background);
-    pal.setColor(QPalette::WindowText, skin.text);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    m_background = ThemedBoxParts::ApplySkinColours(this);
 
     CThemeFiles files;
     files.CurrentFolder();
@@ -80,16 +74,9 @@ BOOL MessageAlert::OnInitDialog()
     alertWindowHandle = GetSafeHwnd();
     CDialog::OnInitDialog();
 
-    CThemeFiles files;
-    files.CurrentFolder();
-    const QPixmap picture(files.FilePath("images/MessageAlert.png"));
-    if (picture.isNull())
-        m_picture->clear();
-    else
-        m_picture->setPixmap(picture);
+    ThemedBoxParts::ShowThemePicture(m_picture, "images/MessageAlert.png");
 
-    m_font = QFont("Verdana");
-    m_font.setPointSize(8);
+    m_font = ThemedBoxParts::TextFont();
     m_message->setFont(m_font);
     m_message->setText(m_text);
     setWindowTitle(m_caption);

@@ -1,13 +1,11 @@
 #include "controls/MessageProgressBar.h"
 
-#include "controls/CThemeFiles.h"
-#include "controls/ControlsContext.h"
 #include "controls/DialogUnits.h"
+#include "controls/ThemedBoxParts.h"
 #include "platform/WindowMessages.h"
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
 
@@ -49,8 +47,7 @@ BOOL MessageProgressBar::OnInitDialog()
     CDialog::OnInitDialog();
     ApplyTheme();
 
-    m_font = QFont("Verdana");
-    m_font.setPointSize(8);
+    m_font = ThemedBoxParts::TextFont();
     m_textLabel->setFont(m_font);
     m_textLabel->setText(m_text);
     setWindowTitle(m_caption);
@@ -64,21 +61,8 @@ BOOL MessageProgressBar::OnInitDialog()
 
 void MessageProgressBar::ApplyTheme()
 {
-    const SkinLook skin = ControlsContext::Skin();
-    m_background = skin.background;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, m_background);
-    pal.setColor(QPalette::WindowText, skin.text);
-    setPalette(pal);
-    setAutoFillBackground(true);
-
-    CThemeFiles files;
-    files.CurrentFolder();
-    const QPixmap picture(files.FilePath("images/ConfigRestart.png"));
-    if (picture.isNull())
-        m_picture->clear();
-    else
-        m_picture->setPixmap(picture);
+    m_background = ThemedBoxParts::ApplySkinColours(this);
+    ThemedBoxParts::ShowThemePicture(m_picture, "images/ConfigRestart.png");
 }
 
 void MessageProgressBar::Layout()
