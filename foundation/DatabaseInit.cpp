@@ -4,6 +4,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/CTarnixApp.h"
+#include "foundation/SchemaQueries.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>
@@ -34,28 +35,6 @@ bool Exec(CSQLiteDB& db, const QString& sql, const QVariantList& values = {})
 {
     db.execute(sql, values);
     return db.getLastResult() == SQLITE_OK;
-}
-
-bool TableExists(CSQLiteDB& db, const QString& table)
-{
-    bool found = false;
-    if (db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"))) {
-        db.bind({table});
-        found = sqlite3_step(db.getStmt()) == SQLITE_ROW;
-    }
-    db.finalize();
-    return found;
-}
-
-bool ColumnExists(CSQLiteDB& db, const QString& table, const QString& column)
-{
-    bool found = false;
-    if (db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE name = ?"))) {
-        db.bind({table, column});
-        found = sqlite3_step(db.getStmt()) == SQLITE_ROW;
-    }
-    db.finalize();
-    return found;
 }
 
 struct NewColumn {
@@ -117,26 +96,16 @@ void MergeDefaultSettings(CSQLiteDB& config)
     CSQLiteDB defaults;
     if (!defaults.open(kConfigDefaultDb))
         return;
-    if (defaults.prepare(QStringLiteral("SELECT Name, Val FROM Settings"))) {
-        sqlite3_stmt* stmt = defaults.getStmt();
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
-                continue;
-            QString name;
-            QString value;
-            CSQLiteDB::copyText(name, sqlite3_column_text(stmt, 0), SettingTextMax);
-            CSQLiteDB::copyText(value, sqlite3_column_text(stmt, 1), SettingTextMax);
-            bool present = false;
-            if (config.prepare(QStringLiteral("SELECT Name, Val FROM Settings WHERE Name = ?"))) {
-                config.bind({name});
-                present = sqlite3_step(config.getStmt()) == SQLITE_ROW;
-            }
-            config.finalize();
-            if (!present)
-                Exec(config, QStringLiteral("INSERT INTO Settings (Name, Val) VALUES (?, ?)"), {name, value});
+    ForEachSettingRow(defaults, SettingTextMax, [&config](const QString& name, const QString& value) {
+        bool present = false;
+        if (config.prepare(QStringLiteral("SELECT Name, Val FROM Settings WHERE Name = ?"))) {
+            config.bind({name});
+            present = sqlite3_step(config.getStmt()) == SQLITE_ROW;
         }
-    }
-    defaults.finalize();
+        config.finalize();
+        if (!present)
+            Exec(config, QStringLiteral("INSERT INTO Settings (Name, Val) VALUES (?, ?)"), {name, value});
+    });
     defaults.close();
 }
 

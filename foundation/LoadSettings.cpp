@@ -3,6 +3,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/SchemaQueries.h"
 
 #include <sqlite3.h>
 
@@ -16,20 +17,9 @@ std::function<void()>& LoadedHook()
 
 void LoadSettingKeys(CSQLiteDB& db)
 {
-    if (db.prepare(QStringLiteral("SELECT Name, Val FROM Settings"))) {
-        sqlite3_stmt* stmt = db.getStmt();
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
-                continue;
-            QString name;
-            QString value;
-            CSQLiteDB::copyText(name, sqlite3_column_text(stmt, 0), SettingTextMax);
-            CSQLiteDB::copyText(value, sqlite3_column_text(stmt, 1), SettingLongTextMax);
-            StoreSettingValue(AppSettings, name, value);
-        }
-    }
+    ForEachSettingRow(db, SettingLongTextMax,
+                      [](const QString& name, const QString& value) { StoreSettingValue(AppSettings, name, value); });
     FinishSettingsLoad(AppSettings);
-    db.finalize();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/SchemaQueries.h"
 #include "foundation/TextHelpers.h"
 
 #include <sqlite3.h>
@@ -350,17 +351,6 @@ QString TextFromUtf16(sqlite3_stmt* stmt, int column)
     return CutText(QString::fromUtf16(units, bytes / 2), TranslatedTextMax);
 }
 
-bool HasColumn(CSQLiteDB& db, const QString& table, const QString& column)
-{
-    bool found = false;
-    if (db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE name = ?"))) {
-        db.bind({table, column});
-        found = sqlite3_step(db.getStmt()) == SQLITE_ROW;
-    }
-    db.finalize();
-    return found;
-}
-
 QString QuotedIdentifier(const QString& name)
 {
     QString quoted = name;
@@ -374,7 +364,7 @@ void LoadTable(CSQLiteDB& db, const QString& table, bool configTable)
     const QString language = TranslatedTexts.languageName;
     // The language name comes from the database: it becomes part of the
     // statement only when it names a column of this table.
-    if (language.isEmpty() || !HasColumn(db, table, language) || !HasColumn(db, table, QStringLiteral("English"))) {
+    if (language.isEmpty() || !ColumnExists(db, table, language) || !ColumnExists(db, table, QStringLiteral("English"))) {
         AppLog(QStringLiteral("LoadLanguageDb"),
                QStringLiteral("Language %1 or English is no column of %2: its texts stay empty").arg(language, table));
         return;

@@ -1,0 +1,45 @@
+#include "foundation/SchemaQueries.h"
+
+#include "foundation/AppSettings.h"
+#include "foundation/CSQLiteDB.h"
+
+#include <sqlite3.h>
+
+bool TableExists(CSQLiteDB& db, const QString& table)
+{
+    bool found = false;
+    if (db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"))) {
+        db.bind({table});
+        found = sqlite3_step(db.getStmt()) == SQLITE_ROW;
+    }
+    db.finalize();
+    return found;
+}
+
+bool ColumnExists(CSQLiteDB& db, const QString& table, const QString& column)
+{
+    bool found = false;
+    if (db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE name = ?"))) {
+        db.bind({table, column});
+        found = sqlite3_step(db.getStmt()) == SQLITE_ROW;
+    }
+    db.finalize();
+    return found;
+}
+
+void ForEachSettingRow(CSQLiteDB& db, int valueMax, const std::function<void(const QString& name, const QString& value)>& row)
+{
+    if (db.prepare(QStringLiteral("SELECT Name, Val FROM Settings"))) {
+        sqlite3_stmt* stmt = db.getStmt();
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
+                continue;
+            QString name;
+            QString value;
+            CSQLiteDB::copyText(name, sqlite3_column_text(stmt, 0), SettingTextMax);
+            CSQLiteDB::copyText(value, sqlite3_column_text(stmt, 1), valueMax);
+            row(name, value);
+        }
+    }
+    db.finalize();
+}
