@@ -67,23 +67,12 @@ TEST_F(OutgoingCallEndToEndTest, PlacesHoldsResumesAndHangsUpACall)
     KamailioRunner kamailio;
     ASSERT_TRUE(kamailio.start({{"200", "pw200"}, {"300", "pw300"}})) << kamailio.error();
 
-    accountCount = 1;
-    SIPAccount& acc = sipAccounts[0];
-    acc = SIPAccount{};
-    acc.Name = QStringLiteral("Console");
-    acc.Ext = acc.Login = QStringLiteral("200");
-    acc.Password = QStringLiteral("pw200");
-    acc.RegServer = QStringLiteral("127.0.0.1");
-    acc.ServerSipPort = kamailio.port();
-    acc.LocalSipPort = freeUdpPort();
-    acc.regExpires = 300;
-    AppSettings.SIPLogLevel = 3;
+    useConsoleAccount(kamailio.port());
     AppSettings.SDPMode = 1;
     codecEntries[0] = CodecEntry{};
     codecEntries[0].Name = QStringLiteral("PCMU");
     codecEntries[0].Enabled = true;
     codecCount = 1;
-    sipEngine.handles[0] = sipEngine.handles[1] = 0;
     ASSERT_EQ(sipEngine.initSIPStack(), 0);
     ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << diagnostics(kamailio);
 
@@ -143,16 +132,7 @@ TEST_F(IncomingCallEndToEndTest, RegistersReceivesAndRingsACall)
     KamailioRunner kamailio;
     ASSERT_TRUE(kamailio.start({{"200", "pw200"}, {"300", "pw300"}})) << kamailio.error();
 
-    accountCount = 1;
-    SIPAccount& acc = sipAccounts[0];
-    acc.Name = QStringLiteral("Console");
-    acc.Ext = acc.Login = QStringLiteral("200");
-    acc.Password = QStringLiteral("pw200");
-    acc.RegServer = QStringLiteral("127.0.0.1");
-    acc.ServerSipPort = kamailio.port();
-    acc.LocalSipPort = freeUdpPort();
-    acc.regExpires = 300;
-    AppSettings.SIPLogLevel = 3; // no SDK log
+    useConsoleAccount(kamailio.port());
     codecCount = 2;
     codecEntries[0].Name = QStringLiteral("PCMU");
     codecEntries[0].Enabled = true;

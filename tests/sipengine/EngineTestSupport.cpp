@@ -144,6 +144,23 @@ int EngineTest::countEvents(const QString& prefix) const
                                           [&](const QString& e) { return e.startsWith(prefix); }));
 }
 
+void EngineTest::useConsoleAccount(int port)
+{
+    for (int i = 0; i < MAX_ACCOUNTS; ++i)
+        sipEngine.handles[i] = 0;
+    accountCount = 1;
+    SIPAccount& acc = sipAccounts[0];
+    acc = SIPAccount{};
+    acc.Name = QStringLiteral("Console");
+    acc.Ext = acc.Login = QStringLiteral("200");
+    acc.Password = QStringLiteral("pw200");
+    acc.RegServer = QStringLiteral("127.0.0.1");
+    acc.ServerSipPort = port;
+    acc.LocalSipPort = freeUdpPort();
+    acc.regExpires = 300;
+    AppSettings.SIPLogLevel = 3;
+}
+
 void CallEngineTest::SetUp()
 {
     EngineTest::SetUp();

@@ -131,6 +131,10 @@ protected:
     bool timerArmed(UINT_PTR id) const { return mainWindow->IsTimerArmed(id); }
     int timerPeriod(UINT_PTR id) const { return mainWindow->TimerPeriod(id); }
     int countEvents(const QString& prefix) const;
+    // One account only, extension 200 (password pw200) of the registrar at
+    // 127.0.0.1:port, no SDK instance yet and no SDK log: the console's side
+    // of an end-to-end call.
+    void useConsoleAccount(int port);
     // Runs the user-interface thread's queue until the condition holds.
     template <typename Pred>
     static bool pumpUntil(Pred pred, int ms = 10000)
