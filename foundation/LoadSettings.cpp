@@ -5,8 +5,6 @@
 #include "foundation/ConfigTables.h"
 #include "foundation/SchemaQueries.h"
 
-#include <sqlite3.h>
-
 namespace {
 
 std::function<void()>& LoadedHook()
