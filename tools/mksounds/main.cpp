@@ -2,18 +2,18 @@
 //
 //   mksounds --source sounds.txt --out <program folder> [--stamp <file>]
 //
-// Every sound is made and checked in memory first; then each is written
-// beside its place and renamed into it. Any problem ends the run with a
-// message naming the source, and no sound is replaced.
+// Every sound is made and checked in memory first; then all are written into
+// a staging folder beside the program folder and each is renamed into place.
+// Any problem ends the run with a message naming the source, and no sound is
+// replaced.
+#include "../common/StagedFolder.h"
 #include "SoundSource.h"
 #include "SpeechRenderer.h"
 #include "ToneSynth.h"
 #include "WavFile.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMap>
 
 #include <cstdio>
@@ -35,39 +35,6 @@ bool Check(const SoundSpec& spec, const QByteArray& wav, QString* error)
         || info.sampleRate != ToneSynth::kSampleRate || info.bitsPerSample != 16 || info.data.size() < 2) {
         *error = spec.origin + ": " + spec.path + " is not an 8000 Hz mono 16-bit PCM sound";
         return false;
-    }
-    return true;
-}
-
-bool Install(const QString& root, const QMap<QString, QByteArray>& files, QString* error)
-{
-    QStringList written;
-    auto discard = [&] {
-        for (const QString& path : written)
-            QFile::remove(path);
-    };
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString staged = root + "/" + it.key() + ".new";
-        QDir().mkpath(QFileInfo(staged).absolutePath());
-        QFile file(staged);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(it.value()) != it.value().size()
-            || !file.flush()) {
-            *error = "cannot write " + staged + ": " + file.errorString();
-            file.close();
-            written.append(staged);
-            discard();
-            return false;
-        }
-        written.append(staged);
-    }
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString target = root + "/" + it.key();
-        QFile::remove(target);
-        if (!QFile::rename(target + ".new", target)) {
-            *error = "cannot move " + target + ".new into place";
-            discard();
-            return false;
-        }
     }
     return true;
 }
@@ -118,7 +85,7 @@ int main(int argc, char** argv)
             return Fail(error);
         files.insert(spec.path, wav);
     }
-    if (!Install(out, files, &error))
+    if (!StagedFolder::Install(out, files, false, &error))
         return Fail(error);
     if (!stamp.isEmpty()) {
         QFile file(stamp);

@@ -7,7 +7,7 @@
 // all of them (and Settings.INI) are good are the folders replaced. Any
 // problem ends the run with a message naming the source and nothing installed.
 #include "PictureRenderer.h"
-#include "StagedFolder.h"
+#include "../common/StagedFolder.h"
 #include "ThemeSource.h"
 
 #include <QFile>
