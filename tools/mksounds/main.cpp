@@ -7,6 +7,7 @@
 // Any problem ends the run with a message naming the source, and no sound is
 // replaced.
 #include "../common/StagedFolder.h"
+#include "../common/ToolOptions.h"
 #include "SoundSource.h"
 #include "SpeechRenderer.h"
 #include "ToneSynth.h"
@@ -44,26 +45,16 @@ bool Check(const SoundSpec& spec, const QByteArray& wav, QString* error)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString sourcePath, out, stamp;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (i + 1 >= args.size())
-            return Fail("option " + args[i] + " needs a value");
-        const QString& option = args[i];
-        const QString value = args[++i];
-        if (option == "--source")
-            sourcePath = value;
-        else if (option == "--out")
-            out = value;
-        else if (option == "--stamp")
-            stamp = value;
-        else
-            return Fail("unknown option " + option);
-    }
+    ToolOptions options;
+    QString error;
+    if (!options.Read(app.arguments(), {"--source", "--out", "--stamp"}, &error))
+        return Fail(error);
+    const QString sourcePath = options.Value("--source");
+    const QString out = options.Value("--out");
+    const QString stamp = options.Value("--stamp");
     if (sourcePath.isEmpty() || out.isEmpty())
         return Fail("usage: mksounds --source <sounds.txt> --out <program folder> [--stamp <file>]");
 
-    QString error;
     SoundSource source;
     if (!source.Load(sourcePath, &error))
         return Fail(error);

@@ -8,6 +8,7 @@
 // problem ends the run with a message naming the source and nothing installed.
 #include "PictureRenderer.h"
 #include "../common/StagedFolder.h"
+#include "../common/ToolOptions.h"
 #include "ThemeSource.h"
 
 #include <QFile>
@@ -85,32 +86,19 @@ bool ReadIni(const QString& path, QByteArray* content, QString* error)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    QString sourcePath, iniPath, iconOut, stamp;
-    QStringList themeOuts;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (i + 1 >= args.size())
-            return Fail("option " + a + " needs a value");
-        const QString value = args[++i];
-        if (a == "--source")
-            sourcePath = value;
-        else if (a == "--ini")
-            iniPath = value;
-        else if (a == "--theme-out")
-            themeOuts.append(value);
-        else if (a == "--icon-out")
-            iconOut = value;
-        else if (a == "--stamp")
-            stamp = value;
-        else
-            return Fail("unknown option " + a);
-    }
+    ToolOptions options;
+    QString error;
+    if (!options.Read(app.arguments(), {"--source", "--ini", "--theme-out", "--icon-out", "--stamp"}, &error))
+        return Fail(error);
+    const QString sourcePath = options.Value("--source");
+    const QString iniPath = options.Value("--ini");
+    const QStringList themeOuts = options.Values("--theme-out");
+    const QString iconOut = options.Value("--icon-out");
+    const QString stamp = options.Value("--stamp");
     if (sourcePath.isEmpty() || iniPath.isEmpty() || themeOuts.isEmpty())
         return Fail("usage: mktheme --source <theme.txt> --ini <Settings.INI> --theme-out <folder>... "
                     "[--icon-out <folder>] [--stamp <file>]");
 
-    QString error;
     ThemeSource source;
     if (!source.Load(sourcePath, &error))
         return Fail(error);
