@@ -22,6 +22,14 @@ function(quorvel_module name)
     ${LINPHONE_LIB} PkgConfig::LINPHONE PkgConfig::TINYXML2 PkgConfig::HIDAPI PkgConfig::ODBC
     PkgConfig::MARIADB PkgConfig::ALSA
     ${LDAP_LIB} ${LBER_LIB} ${RESOLV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+  # The Qt and standard headers every subsystem includes are compiled once.
+  if(name STREQUAL "platform")
+    target_precompile_headers(${target} PRIVATE
+      <QString> <QStringList> <QByteArray> <QVariant> <QObject> <QWidget> <QDialog> <QPainter> <QImage>
+      <functional> <memory> <string> <vector> <map> <mutex>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM qv_platform)
+  endif()
   if(EXISTS "${dir}/CMakeLists.txt")
     add_subdirectory("${dir}")
   endif()
