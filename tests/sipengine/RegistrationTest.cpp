@@ -339,8 +339,9 @@ TEST_F(RegistrationTest, StatusCodesAreDialledOncePerChange)
         sipEngine.applyOperatorStatus(0);
         EXPECT_EQ(dialled(), c.codes) << c.status << "/" << c.dnd;
         EXPECT_EQ(sdk->count("addExtensionHeader"), c.header ? 1 : 0) << c.status;
-        if (c.header)
+        if (c.header) {
             EXPECT_EQ(sdk->lastArgs("addExtensionHeader"), (Args{"1", "x-cause", "DND"}));
+        }
     }
 
     // Not registered: only the header step runs.
