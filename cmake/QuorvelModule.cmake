@@ -37,3 +37,14 @@ function(quorvel_module name)
   list(APPEND targets ${target})
   set(QV_MODULE_TARGETS "${targets}" PARENT_SCOPE)
 endfunction()
+
+# quorvel_add_subfolders(): adds every folder below the current one that has
+# build rules of its own.
+function(quorvel_add_subfolders)
+  file(GLOB children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  foreach(child IN LISTS children)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
