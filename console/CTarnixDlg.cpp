@@ -218,18 +218,19 @@ void CTarnixDlg::CheckAddressBook()
 {
     if (AppSettings.Contact_dbType != DbTypeLocal)
         return;
-    CSQLiteDB db;
-    const auto opensReadOnly = [](const QString& path) {
-        sqlite3* handle = nullptr;
-        const QByteArray p = QFile::encodeName(path);
-        const int rc = sqlite3_open_v2(p.constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_close(handle);
-        return rc == SQLITE_OK;
+    // Opened for reading: a missing file is not created.
+    const auto opens = [](const QString& path) {
+        if (!FileExists(path))
+            return false;
+        CSQLiteDB db;
+        const bool ok = db.open(path) != 0;
+        db.close();
+        return ok;
     };
-    if (opensReadOnly(addressBookPath))
+    if (opens(addressBookPath))
         return;
     addressBookPath = DefaultAddressBookPath();
-    if (opensReadOnly(addressBookPath))
+    if (opens(addressBookPath))
         MessageBox(GetSafeHwnd(), QStringLiteral("Error occurred loading Address Book, Use default pathname\n"),
                    QStringLiteral("Warning"), MB_OK | MB_ICONERROR);
     else
@@ -450,17 +451,8 @@ void CTarnixDlg::SaveOnClose()
             AppLog(QStringLiteral("OnClose"), failure);
             return;
         }
-        sqlite3_stmt* stmt = db.getStmt();
-        for (int i = 0; i < values.size(); ++i) {
-            const QVariant& v = values[i];
-            if (v.typeId() == QMetaType::Int)
-                sqlite3_bind_int(stmt, i + 1, v.toInt());
-            else {
-                const std::string text = WideToAnsi(v.toString());
-                sqlite3_bind_text(stmt, i + 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            }
-        }
-        if (sqlite3_step(stmt) != SQLITE_DONE)
+        db.bind(values);
+        if (sqlite3_step(db.getStmt()) != SQLITE_DONE)
             AppLog(QStringLiteral("OnClose"), failure);
         db.finalize();
     };
