@@ -33,7 +33,12 @@ std::int64_t nowSeconds() { return callLog.nowSeconds(); }
 bool isUnknown(const QString& text) { return text.compare("unknown", Qt::CaseInsensitive) == 0; }
 
 // The host of the topmost Via header of a SIP message and its "received"
-// parameter: the hop the request came from.
+// parameter: the hop the request came from. The receiving stack writes the
+// real source address into "received" when the host differs from it, so the
+// host alone can be anything the sender chose; when the host is the source,
+// a "received" already in the header is the sender's own text. Either may
+// therefore be false, and only a request whose every named hop is trusted
+// comes from a trusted peer.
 QStringList viaHosts(const QString& message)
 {
     static const QRegularExpression via(R"(^(?:via|v)\s*:\s*SIP/2\.0/[A-Za-z]+\s+\[?([^\s;:,\]]+)\]?[^\r\n]*)",
@@ -144,10 +149,13 @@ bool SIPEngine::admittedPeer(SIPEventParams* parameters, int account) const
     QStringList trusted = m_trustedPeers[account];
     trusted << acc.RegServer.toLower() << acc.Proxy.toLower();
     trusted.removeAll(QString());
-    for (const QString& hop : viaHosts(message))
-        if (trusted.contains(hop.toLower()))
-            return true;
-    return false;
+    const QStringList hops = viaHosts(message);
+    if (hops.isEmpty())
+        return false;
+    for (const QString& hop : hops)
+        if (!trusted.contains(hop.toLower()))
+            return false;
+    return true;
 }
 
 bool SIPEngine::statusHoldsCallBack() const

@@ -193,6 +193,35 @@ TEST_F(IncomingCallTest, InviteIsTakenOnlyFromTheRegistrarOrProxy)
     EXPECT_EQ(sipLines[2].sessionId, 4003);
 }
 
+TEST_F(IncomingCallTest, InviteNamingTheRegistrarButSentFromElsewhereIsRefused)
+{
+    // The sender wrote the registrar's address as its Via host; the stack
+    // noted the real source in "received".
+    const std::string spoofedHost =
+        "INVITE sip:200@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK4;received=192.0.2.66\r\n"
+        "CSeq: 1 INVITE\r\n\r\n";
+    // The sender is the Via host and added a "received" of its own.
+    const std::string spoofedReceived =
+        "INVITE sip:200@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.66:5060;received=127.0.0.1;branch=z9hG4bK5\r\n"
+        "CSeq: 1 INVITE\r\n\r\n";
+    // The proxy named by host name, its address noted by the stack.
+    const std::string registrarByName =
+        "INVITE sip:200@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP localhost:5060;branch=z9hG4bK6;received=127.0.0.1\r\n"
+        "CSeq: 1 INVITE\r\n\r\n";
+
+    incoming(4010, "sip:0301234@127.0.0.1", "", spoofedHost);
+    EXPECT_EQ(ringingLine(), -1);
+    EXPECT_EQ(sdk->lastArgs("rejectCall"), (Args{"1", "4010", "403"}));
+    incoming(4011, "sip:0301234@127.0.0.1", "", spoofedReceived);
+    EXPECT_EQ(ringingLine(), -1);
+    EXPECT_EQ(sdk->lastArgs("rejectCall"), (Args{"1", "4011", "403"}));
+    EXPECT_TRUE(rows("Recent").isEmpty());
+
+    sipAccounts[0].Proxy = QStringLiteral("localhost");
+    incoming(4012, "sip:0301234@127.0.0.1", "", registrarByName);
+    EXPECT_EQ(sipLines[0].sessionId, 4012);
+}
+
 TEST_F(IncomingCallTest, CallerNameSources)
 {
     createAddressBook("INSERT INTO Contact (Name, SecondName, Company, PhoneNumber, Department, JobTitle, Notes) VALUES"
