@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -33,6 +34,8 @@ namespace {
 // The names of the two process guards.
 const QString kSingleInstanceName = QStringLiteral("Check Runnning Mutex");
 const QString kRestartName = QStringLiteral("YOUR_RESTART-MUTEX_NAME");
+// How long a restarted instance waits for the one it replaces to end.
+constexpr int kRestartEndWaitMs = 30000;
 
 QStringList g_commandLine;
 ProcessExitHook g_exitHook;
@@ -76,7 +79,19 @@ void WaitForPreviousInstance()
 void EnsureSingleInstance()
 {
     auto guard = std::make_unique<NamedLock>(kSingleInstanceName);
-    if (guard->TryAcquire() == NamedLock::Result::HeldElsewhere) {
+    NamedLock::Result held = guard->TryAcquire();
+    // The instance a restart replaces gives its restart guard up before its
+    // process has ended and so before its own single-instance guard goes: a
+    // restart launch waits for that instance to end instead of taking it for
+    // a second copy.
+    if (held == NamedLock::Result::HeldElsewhere && IsRestartLaunch()) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestartEndWaitMs);
+        while (held == NamedLock::Result::HeldElsewhere && std::chrono::steady_clock::now() < deadline) {
+            QThread::msleep(50);
+            held = guard->TryAcquire();
+        }
+    }
+    if (held == NamedLock::Result::HeldElsewhere) {
         guard.reset();
         MessageBox(nullptr, QStringLiteral("Application Already Running"), QStringLiteral("Error Running Application"),
                    MB_OK | MB_ICONERROR);

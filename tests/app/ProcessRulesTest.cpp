@@ -95,6 +95,24 @@ TEST_F(ProcessRules, SecondInstanceShowsItsMessageAndEnds)
     EXPECT_EQ(exitCodes, std::vector<int>{0});
 }
 
+TEST_F(ProcessRules, RestartWaitsForTheReplacedInstanceToEndBeforeTheSingleInstanceCheck)
+{
+    ProgramFolderFixture folder;
+    // The replaced instance has let its restart guard go but is still ending,
+    // so it holds its single-instance guard for a moment longer.
+    LockHolder ending(QStringLiteral("Check Runnning Mutex"), folder.path());
+    SetCommandLine({QStringLiteral("--Restart")});
+    std::thread ends([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ending.release();
+    });
+    EnsureSingleInstance();
+    ends.join();
+    SetCommandLine({});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(exitCodes.empty());
+}
+
 TEST_F(ProcessRules, RestartWaitsForThePreviousInstance)
 {
     ProgramFolderFixture folder;
