@@ -93,6 +93,12 @@ int LinphoneSdk::sipPort(int handle)
     return sdk ? sdk->sipPort() : 0;
 }
 
+int LinphoneSdk::speakerMuted(int handle, int sessionId)
+{
+    auto sdk = find(handle);
+    return sdk ? sdk->speakerMutedOf(sessionId) : PORTSIP_ERR_INVALID_HANDLE;
+}
+
 int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int transport, int logLevel,
                             const char* logFilePath, int maxLines, const char* agent, int audioDeviceLayer,
                             int videoDeviceLayer, int* errorCode)

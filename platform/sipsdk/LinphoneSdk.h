@@ -19,6 +19,8 @@ public:
     void setRegistrationTimeout(int milliseconds);
     // The SIP port an instance listens on, 0 when unknown.
     int sipPort(int handle);
+    // Whether a call's received audio is silenced: 1 yes, 0 no, or an error code.
+    int speakerMuted(int handle, int sessionId);
 
     int initialize(PortSIP::AbstractCallbackDispatcher* callback, int transport, int logLevel, const char* logFilePath, int maxLines, const char* agent, int audioDeviceLayer, int videoDeviceLayer, int* errorCode) override;
     int unInitialize(int handle) override;

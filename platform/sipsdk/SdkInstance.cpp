@@ -327,6 +327,15 @@ void SdkInstance::setRegistrationTimeout(std::chrono::milliseconds timeout)
     registerTimeout_ = timeout;
 }
 
+int SdkInstance::speakerMutedOf(int sessionId)
+{
+    std::lock_guard lock(mutex_);
+    Session* s = session(sessionId);
+    if (!s)
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
+    return linphone_call_get_speaker_muted(s->call) ? 1 : 0;
+}
+
 int SdkInstance::sipPort()
 {
     std::lock_guard lock(mutex_);
@@ -460,7 +469,7 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
         event(PortSIP::SIP_INVITE_CONNECTED);
         break;
     case LinphoneCallStateStreamsRunning:
-        if (speakerMuted_)
+        if (speakerMuted_ || s->incomingMuted)
             linphone_call_set_speaker_muted(call, TRUE);
         if (s->remoteHeld) {
             s->remoteHeld = false;
@@ -1083,7 +1092,9 @@ int SdkInstance::muteSession(int sessionId, bool muteIncomingAudio, bool muteOut
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
-    linphone_call_set_speaker_muted(s->call, muteIncomingAudio);
+    // The call's speaker stays silent while the session or the whole speaker is muted.
+    s->incomingMuted = muteIncomingAudio;
+    linphone_call_set_speaker_muted(s->call, muteIncomingAudio || speakerMuted_);
     linphone_call_set_microphone_muted(s->call, muteOutgoingAudio);
     return 0;
 }
@@ -1358,7 +1369,8 @@ int SdkInstance::muteSpeaker(bool mute)
 {
     std::lock_guard lock(mutex_);
     speakerMuted_ = mute;
+    // Unmuting the speaker leaves the calls muted by their own session mute (a held call) silent.
     for (auto& [id, s] : sessions_)
-        linphone_call_set_speaker_muted(s.call, mute);
+        linphone_call_set_speaker_muted(s.call, mute || s.incomingMuted);
     return 0;
 }

@@ -46,6 +46,8 @@ public:
     void setRegistrationTimeout(std::chrono::milliseconds timeout);
     // The SIP port the instance listens on (0 before it has one).
     int sipPort();
+    // Whether the call's received audio is silenced here: 1 yes, 0 no, or an error code.
+    int speakerMutedOf(int sessionId);
 
     int setKeepAliveTime(int seconds);
     int setUser(const char* userName, const char* displayName, const char* authName, const char* password,
@@ -103,6 +105,7 @@ private:
         bool endedLocally = false;   // hung up, rejected or forwarded here: no end event
         bool connected = false;
         bool remoteHeld = false;
+        bool incomingMuted = false;  // the session's own mute of the received audio
         bool transferAccepted = false;
         bool loopPlay = false;
         bool playerHooked = false;

@@ -193,4 +193,31 @@ TEST_F(SdkCallTest, RejectWith486ReachesTheCallerAsAFailure)
     EXPECT_LT(PortSIP_rejectCall(bob.handle(), incoming->sessionId, 486), 0);  // only once
 }
 
+TEST_F(SdkCallTest, SpeakerMuteAndSessionMuteDoNotUndoEachOther)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    int aSession = -1, bSession = -1;
+    connect(alice, bob, "202", aSession, bSession);
+    ASSERT_GE(bSession, 0);
+    LinphoneSdk& sdk = LinphoneSdk::instance();
+
+    // A call held here with its received audio muted stays silent when the
+    // operator mutes and unmutes the speaker.
+    ASSERT_EQ(PortSIP_muteSession(bob.handle(), bSession, true, false, false, false), 0);
+    EXPECT_EQ(sdk.speakerMuted(bob.handle(), bSession), 1);
+    ASSERT_EQ(PortSIP_muteSpeaker(bob.handle(), true), 0);
+    ASSERT_EQ(PortSIP_muteSpeaker(bob.handle(), false), 0);
+    EXPECT_EQ(sdk.speakerMuted(bob.handle(), bSession), 1);
+
+    // Taking the call back while the speaker is muted keeps it silent.
+    ASSERT_EQ(PortSIP_muteSpeaker(bob.handle(), true), 0);
+    ASSERT_EQ(PortSIP_muteSession(bob.handle(), bSession, false, false, false, false), 0);
+    EXPECT_EQ(sdk.speakerMuted(bob.handle(), bSession), 1);
+    ASSERT_EQ(PortSIP_muteSpeaker(bob.handle(), false), 0);
+    EXPECT_EQ(sdk.speakerMuted(bob.handle(), bSession), 0);
+    EXPECT_LT(sdk.speakerMuted(bob.handle(), bSession + 1000), 0);
+}
+
 } // namespace
