@@ -189,6 +189,21 @@ TEST(MachineId, TwelveUpperCaseHexDigitsFromTheHardwareAddress)
     addInterface("wlan0", "11:22:33:44:55:66\n");
     EXPECT_EQ(FirstHardwareAddress(sys.path()).toHex().toUpper(), "525400ABCDEF");
 
+    // A bridge that sorts first by name gives way to an interface backed by a device.
+    QTemporaryDir mixed;
+    const auto addTo = [](const QTemporaryDir& d, const char* name, const char* address, bool device) {
+        QDir(d.path()).mkpath(name);
+        if (device)
+            QDir(d.path()).mkpath(QString(name) + "/device");
+        QFile f(QDir(d.path()).filePath(QString(name) + "/address"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(address);
+    };
+    addTo(mixed, "br-5f2a", "02:42:9c:11:22:33\n", false);
+    addTo(mixed, "docker0", "02:42:ac:11:00:01\n", false);
+    addTo(mixed, "enp3s0", "00:1b:21:aa:bb:cc\n", true);
+    EXPECT_EQ(FirstHardwareAddress(mixed.path()).toHex().toUpper(), "001B21AABBCC");
+
     QTemporaryDir none;
     EXPECT_TRUE(FirstHardwareAddress(none.path()).isEmpty());
     EXPECT_EQ(StableMachineBytes().size(), 6);
