@@ -27,6 +27,9 @@ std::mutex factoryMutex;  // the factory's folders and the log service are share
 
 std::atomic<int> nextSessionId{1};
 
+// Incoming calls the media engine still offers when every line is busy.
+constexpr int callsBeyondLines = 16;
+
 std::string text(const char* s)
 {
     return s ? std::string(s) : std::string();
@@ -224,8 +227,11 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     // Media ports are picked free per call unless a range is set.
     linphone_core_set_audio_port(core_, -1);
     linphone_core_set_video_port(core_, -1);
+    // The lines limit the calls placed here; incoming calls beyond them must still
+    // reach the console, which turns them away itself and records them. The
+    // engine's own limit (which refuses calls unseen) stays well above the lines.
     if (maxLines > 0)
-        linphone_core_set_max_calls(core_, maxLines);
+        linphone_core_set_max_calls(core_, maxLines + callsBeyondLines);
     if (!agent.empty())
         linphone_core_set_user_agent(core_, agent.c_str(), nullptr);
     if (fileAudio) {

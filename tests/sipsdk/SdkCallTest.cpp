@@ -220,4 +220,30 @@ TEST_F(SdkCallTest, SpeakerMuteAndSessionMuteDoNotUndoEachOther)
     EXPECT_LT(sdk.speakerMuted(bob.handle(), bSession + 1000), 0);
 }
 
+TEST_F(SdkCallTest, CallBeyondTheLinesStillReachesTheConsoleToBeTurnedAway)
+{
+    // One line, carrying a call: a second caller is still offered to the
+    // console, which refuses it itself and records it.
+    SdkPeer alice, bob, carol;
+    join(alice, "201");
+    ASSERT_TRUE(bob.setUp("202", "pw202", server.port(), std::string(), 1));
+    ASSERT_EQ(bob.registerAndWait(), SIP_REGISTER_SUCCESS);
+    join(carol, "203");
+    int aSession = -1, bSession = -1;
+    connect(alice, bob, "202", aSession, bSession);
+    ASSERT_GE(bSession, 0);
+
+    const int cSession = PortSIP_call(carol.handle(), carol.uriOf("202").c_str(), true, false);
+    ASSERT_GE(cSession, 0);
+    auto second = bob.waitFor(SIP_INVITE_INCOMING, -1, std::chrono::seconds(3));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(PortSIP_rejectCall(bob.handle(), second->sessionId, 486), 0);
+    auto failure = carol.waitFor(SIP_INVITE_FAILURE, cSession);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->getStatusCode(), 486);
+
+    // The console's own calls stay within its lines.
+    EXPECT_LT(PortSIP_call(bob.handle(), bob.uriOf("203").c_str(), true, false), 0);
+}
+
 } // namespace

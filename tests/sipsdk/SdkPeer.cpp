@@ -15,12 +15,12 @@ SdkPeer::~SdkPeer()
 }
 
 bool SdkPeer::setUp(const std::string& user, const std::string& password, int serverPort,
-                    const std::string& displayName)
+                    const std::string& displayName, int maxLines)
 {
     serverPort_ = serverPort;
     int error = -1;
     const char* logDir = getenv("QV_SDK_LOG_DIR");
-    handle_ = PortSIP_initialize(this, TRANSPORT_UDP, logDir ? PORTSIP_LOG_DEBUG : PORTSIP_LOG_NONE, logDir ? logDir : "", 8, "QuorvelTest/1.0",
+    handle_ = PortSIP_initialize(this, TRANSPORT_UDP, logDir ? PORTSIP_LOG_DEBUG : PORTSIP_LOG_NONE, logDir ? logDir : "", maxLines, "QuorvelTest/1.0",
                                  AUDIO_DEVICE_LAYER_FILES, 0, &error);
     if (handle_ <= 0 || error != 0)
         return false;

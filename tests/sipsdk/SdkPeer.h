@@ -19,7 +19,7 @@ public:
 
     // Instance with file audio and the account user@127.0.0.1 at the server.
     bool setUp(const std::string& user, const std::string& password, int serverPort,
-               const std::string& displayName = std::string());
+               const std::string& displayName = std::string(), int maxLines = 8);
     // Registers and waits for the outcome: the event type (1 or 2), 0 on time-out.
     int registerAndWait(int expires = 300, int retries = 0);
 
