@@ -5,10 +5,12 @@
 
 #include <sqlite3.h>
 
+// Table and column names are compared as SQLite compares identifiers:
+// without regard to the case of ASCII letters.
 bool TableExists(CSQLiteDB& db, const QString& table)
 {
     bool found = false;
-    if (db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"))) {
+    if (db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"))) {
         db.bind({table});
         found = sqlite3_step(db.getStmt()) == SQLITE_ROW;
     }
@@ -19,7 +21,7 @@ bool TableExists(CSQLiteDB& db, const QString& table)
 bool ColumnExists(CSQLiteDB& db, const QString& table, const QString& column)
 {
     bool found = false;
-    if (db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE name = ?"))) {
+    if (db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"))) {
         db.bind({table, column});
         found = sqlite3_step(db.getStmt()) == SQLITE_ROW;
     }

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 
 #include "foundation/CSQLiteDB.h"
+#include "foundation/SchemaQueries.h"
 #include "foundation/ConfigTables.h"
 #include "foundation/TranslatedTexts.h"
 
@@ -59,6 +60,24 @@ TEST_F(Translations, LanguageColumnThenEnglishThenTheTermItself)
     EXPECT_TRUE(t.t_error.isEmpty());     // no row: empty
     EXPECT_EQ(tabEntries[0].Name, "Lampade");
     EXPECT_TRUE(tabEntries[1].Name.isEmpty()); // no text for t_tab_contact
+}
+
+TEST_F(Translations, LanguageNameInOtherLetterCaseStillNamesItsColumn)
+{
+    // SQLite identifiers ignore letter case, so "italiano" is the Italiano column.
+    SetLanguage("italiano");
+    RunSql(language, "INSERT INTO Translate_Runtime VALUES ('t_hangup', 'Hang up', 'Riaggancia');"
+                     "INSERT INTO Translate_Config VALUES ('t_move_up', 'Move up', 'Su');");
+    LoadLanguageDb(language);
+    EXPECT_EQ(TranslatedTexts.t_hangup, "Riaggancia");
+    EXPECT_EQ(TranslatedTexts.t_move_up, "Su");
+
+    CSQLiteDB db;
+    ASSERT_TRUE(db.open(language));
+    EXPECT_TRUE(TableExists(db, QStringLiteral("translate_runtime")));
+    EXPECT_TRUE(ColumnExists(db, QStringLiteral("TRANSLATE_CONFIG"), QStringLiteral("ENGLISH")));
+    EXPECT_FALSE(ColumnExists(db, QStringLiteral("Translate_Config"), QStringLiteral("Englis")));
+    db.close();
 }
 
 TEST_F(Translations, MissingLanguageRowMeansEnglishAndOneLogLine)
