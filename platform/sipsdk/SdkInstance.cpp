@@ -232,6 +232,9 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     // engine's own limit (which refuses calls unseen) stays well above the lines.
     if (maxLines > 0)
         linphone_core_set_max_calls(core_, maxLines + callsBeyondLines);
+    // A caller already on a line (or two callers with the same withheld identity)
+    // may call again: the console decides about the second call too.
+    linphone_config_set_int(linphone_core_get_config(core_), "sip", "reject_duplicated_calls", 0);
     if (!agent.empty())
         linphone_core_set_user_agent(core_, agent.c_str(), nullptr);
     if (fileAudio) {

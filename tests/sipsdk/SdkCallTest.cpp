@@ -246,4 +246,23 @@ TEST_F(SdkCallTest, CallBeyondTheLinesStillReachesTheConsoleToBeTurnedAway)
     EXPECT_LT(PortSIP_call(bob.handle(), bob.uriOf("203").c_str(), true, false), 0);
 }
 
+TEST_F(SdkCallTest, ACallerAlreadyOnALineCanCallAgain)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    int aSession = -1, bSession = -1;
+    connect(alice, bob, "202", aSession, bSession);
+    ASSERT_GE(bSession, 0);
+
+    const int aSession2 = PortSIP_call(alice.handle(), alice.uriOf("202").c_str(), true, false);
+    ASSERT_GE(aSession2, 0);
+    auto again = bob.waitFor(SIP_INVITE_INCOMING, -1, std::chrono::seconds(3));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->sessionId, bSession);
+    EXPECT_STREQ(again->getCaller(), "sip:201@127.0.0.1");
+    ASSERT_EQ(PortSIP_answerCall(bob.handle(), again->sessionId, false), 0);
+    EXPECT_TRUE(alice.waitFor(SIP_INVITE_CONNECTED, aSession2));
+}
+
 } // namespace
