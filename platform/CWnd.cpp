@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimerEvent>
 #include <QVariant>
@@ -52,8 +53,24 @@ private:
     CWnd* m_owner;
 };
 
+// The answer to a message sent across threads.
+struct SendReply {
+    QSemaphore done;
+    LRESULT result = 0;
+};
+
+// Travels with the queued call; when the call has run, or was dropped because
+// its window died, the last copy releases the waiting sender.
+struct SendTicket {
+    explicit SendTicket(std::shared_ptr<SendReply> r) : reply(std::move(r)) {}
+    ~SendTicket() { reply->done.release(); }
+    std::shared_ptr<SendReply> reply;
+};
+
 } // namespace qv::detail
 
+using qv::detail::SendReply;
+using qv::detail::SendTicket;
 using qv::detail::WndEvent;
 using qv::detail::WndSink;
 
@@ -93,8 +110,8 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    std::shared_ptr<SendReply> reply;
     CWnd* wnd = nullptr;
-    QObject* sinkThreadObject = nullptr;
     {
         Registry& r = registry();
         std::lock_guard<std::mutex> g(r.lock);
@@ -102,11 +119,15 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (it == r.windows.end())
             return 0;
         wnd = it->second;
-        sinkThreadObject = wnd->GetWidget();
+        // Queued under the registry lock, like a post, so the window cannot go
+        // away between the look-up and the queueing.
+        if (QThread::currentThread() != wnd->GetWidget()->thread())
+            reply = wnd->queueSend(msg, wParam, lParam);
     }
-    if (QThread::currentThread() == sinkThreadObject->thread())
-        return wnd->WindowProc(msg, wParam, lParam);
-    return wnd->SendMessage(msg, wParam, lParam);
+    if (!reply)
+        return wnd->WindowProc(msg, wParam, lParam); // its own thread: nothing can destroy it meanwhile
+    reply->done.acquire();
+    return reply->result;
 }
 
 BOOL IsWindow(HWND hwnd)
@@ -180,13 +201,19 @@ LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (QThread::currentThread() == m_sink->thread())
         return WindowProc(msg, wParam, lParam);
-    LRESULT result = 0;
-    // If the window dies before it handles the message, the queued call is
-    // dropped and the sender is released with 0.
+    std::shared_ptr<SendReply> reply = queueSend(msg, wParam, lParam);
+    reply->done.acquire();
+    return reply->result;
+}
+
+std::shared_ptr<SendReply> CWnd::queueSend(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto reply = std::make_shared<SendReply>();
+    auto ticket = std::make_shared<SendTicket>(reply);
     QMetaObject::invokeMethod(
-        m_sink.get(), [this, msg, wParam, lParam, &result] { result = WindowProc(msg, wParam, lParam); },
-        Qt::BlockingQueuedConnection);
-    return result;
+        m_sink.get(), [this, msg, wParam, lParam, ticket] { ticket->reply->result = WindowProc(msg, wParam, lParam); },
+        Qt::QueuedConnection);
+    return reply;
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)

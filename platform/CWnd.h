@@ -20,7 +20,8 @@ class CWnd;
 
 namespace qv::detail {
 class WndSink;
-}
+struct SendReply;
+} // namespace qv::detail
 
 // Posts a message to a window's queue and returns at once; any thread.
 // FALSE when the handle names no live window.
@@ -100,7 +101,11 @@ public:
 
 private:
     friend class qv::detail::WndSink;
+    friend LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void timerFired(int qtTimerId);
+    // Queues a message for this window's thread; the reply is released when the
+    // window has handled it, or with 0 when the window died first.
+    std::shared_ptr<qv::detail::SendReply> queueSend(UINT msg, WPARAM wParam, LPARAM lParam);
 
     QWidget* m_self;
     HWND m_hwnd;

@@ -91,6 +91,28 @@ TEST(WindowMessages, DeadHandlesRefuseMessages)
     EXPECT_FALSE(PostMessage(nullptr, WM_USER + 1, 0, 0));
 }
 
+TEST(WindowMessages, SenderIsReleasedWhenTheWindowDiesFirst)
+{
+    // Whether the worker's message is queued before or after the window goes,
+    // the sender gets 0 and nothing runs on the dead window.
+    for (int round = 0; round < 20; ++round) {
+        auto* w = new RecordingWindow;
+        HWND h = w->GetSafeHwnd();
+        std::atomic<bool> started{false};
+        std::atomic<LRESULT> result{-1};
+        std::thread worker([&] {
+            started = true;
+            result = SendMessage(h, WM_USER + 1, 40, 2);
+        });
+        while (!started)
+            std::this_thread::yield();
+        delete w;
+        QCoreApplication::processEvents();
+        worker.join();
+        EXPECT_EQ(result.load(), 0);
+    }
+}
+
 TEST(WindowTimers, RearmReplacesPeriodAndKillStops)
 {
     RecordingWindow w;
