@@ -137,6 +137,12 @@ struct SdkCallbacks {
     }
 };
 
+std::mutex& SdkInstance::stackMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 SdkInstance::SdkInstance(int handle, PortSIP::AbstractCallbackDispatcher* callback)
     : handle_(handle), callback_(callback)
 {

@@ -143,7 +143,10 @@ private:
     const int handle_;
     PortSIP::AbstractCallbackDispatcher* const callback_;
 
-    std::mutex mutex_;
+    // One lock for every instance: the SIP stack's parsers are shared by all
+    // cores of the process, so no two cores may run at the same time.
+    static std::mutex& stackMutex();
+    std::mutex& mutex_ = stackMutex();
     std::condition_variable wake_;
     std::thread thread_;
     bool stopping_ = false;
