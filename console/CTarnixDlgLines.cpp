@@ -3,6 +3,7 @@
 #include "console/CTarnixDlg.h"
 
 #include "foundation/AppSettings.h"
+#include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
 
 namespace {
@@ -19,6 +20,8 @@ void CTarnixDlg::ResetLine(int line)
     if (line < 0 || line >= MAX_LINES)
         return;
     sipLines[line].reset();
+    // A free line can take calls only while an account is registered.
+    sipEngine.updateLineAvailability();
     RefreshLineDisplay(line);
 }
 

@@ -376,8 +376,11 @@ void SIPEngine::hangupCall(int line)
     }
 
     engineHost().ShowNotesForLine(line);
-    if (notesWritten || l.state != LINE_NOTES)
+    if (notesWritten || l.state != LINE_NOTES) {
         l.reset();
+        // A line freed while no account is registered cannot take a call.
+        updateLineAvailability();
+    }
     SendAcdStatus();
     engineHost().RefreshLineDisplay(line);
     engineHost().headsetFollowLines();

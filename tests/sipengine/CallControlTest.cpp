@@ -354,6 +354,23 @@ TEST_F(CallControlTest, HangupOfALineWithoutAccountTouchesNoSdkAndNoRow)
     EXPECT_TRUE(sdk->calls.empty());
 }
 
+TEST_F(CallControlTest, LineFreedWhileNoAccountIsRegisteredBecomesUnavailable)
+{
+    // Registration was lost during the call: the call ended normally, but the
+    // line cannot take a new one until an account registers again.
+    putCall(1, LINE_CONNECT, 71);
+    sipAccounts[0].regState = REG_FAILED;
+    sipAccounts[1].regState = REG_FAILED;
+    sipEngine.hangupCall(1);
+    EXPECT_EQ(sipLines[1].state, LINE_UNAVAILABLE);
+    EXPECT_EQ(sipLines[1].sessionId, 0);
+
+    sipAccounts[1].regState = REG_REGISTERED;
+    putCall(2, LINE_CONNECT, 72);
+    sipEngine.hangupCall(2);
+    EXPECT_EQ(sipLines[2].state, LINE_READY);
+}
+
 TEST_F(CallControlTest, AfterCallNoteKeepsTheLineUntilTheNoteIsWritten)
 {
     writingTimeout = 5;

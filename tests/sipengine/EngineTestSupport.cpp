@@ -171,6 +171,8 @@ void CallEngineTest::SetUp()
     sipAccounts[1].Ext = QStringLiteral("202");
     sipAccounts[1].RegServer = QStringLiteral("10.0.0.9");
     sipAccounts[1].ServerSipPort = 5080;
+    sipAccounts[0].regState = REG_REGISTERED;
+    sipAccounts[1].regState = REG_REGISTERED;
     sipEngine.handles[0] = kHandle0;
     sipEngine.handles[1] = kHandle1;
     sipEngine.placingFeatureCode = false;
