@@ -598,6 +598,14 @@ void CTarnixDlg::resizeEvent(QResizeEvent* e)
         setMaximumWidth(QWIDGETSIZE_MAX);
     LayoutPanel();
     LayoutCurrentView();
+    // A fixed-size screen layout: a restored window takes its size back.
+    static bool restoring = false;
+    if (AppSettings.ScreenMode == 1 && windowState() == Qt::WindowNoState && windowPlaced && !restoring &&
+        size() != QSize(windowWidth, windowHeight)) {
+        restoring = true;
+        RestoreMainWindow();
+        restoring = false;
+    }
     if (browserTab)
         browserTab->repaint();
 }

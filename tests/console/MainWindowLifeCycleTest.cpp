@@ -110,3 +110,20 @@ TEST_F(MainWindowLifeCycle, AboutShowsTheProductAndItsVersion)
     EXPECT_EQ(about.windowTitle(), TranslatedTexts.t_about);
     EXPECT_EQ(CAbout::VersionLine("Version", "2, 1, 0, 5"), "Version: 2.1.0.5");
 }
+
+TEST_F(MainWindowLifeCycle, FixedScreenLayoutTakesItsSizeBackAfterARestoredResize)
+{
+    folder.setSetting("ScreenMode", "1");
+    folder.setSetting("ScreenWidth", "1920");
+    folder.setSetting("ScreenHeight", "1080");
+    CTarnixDlg dlg;
+    dlg.Create();
+    dlg.OnTimer(IDT_STARTUP);
+    ASSERT_TRUE(dlg.isVisible());
+    const QSize fixed(windowWidth, windowHeight);
+    ASSERT_EQ(dlg.size(), fixed);
+    dlg.resize(fixed.width() + 50, fixed.height() + 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.size(), fixed);
+    dlg.OnClose();
+}
