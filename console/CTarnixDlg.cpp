@@ -98,6 +98,7 @@ CTarnixDlg::CTarnixDlg(QWidget* parent) : CDialog(kMainTemplate, parent)
     m_icon = QIcon(QDir::current().filePath(QStringLiteral("icon/icon.ico")));
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setModal(false);
+    OnMessage(WM_SIP_EVENT, [this](WPARAM w, LPARAM l) { return OnSipEvent(w, l); });
 }
 
 CTarnixDlg::~CTarnixDlg()
