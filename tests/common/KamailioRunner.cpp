@@ -78,7 +78,20 @@ bool KamailioRunner::running() const
 
 std::string KamailioRunner::output() const
 {
-    return process_ ? process_->readAllStandardError().toStdString() : std::string();
+    if (process_)
+        log_ += process_->readAllStandardError().toStdString();
+    return log_;
+}
+
+bool KamailioRunner::waitForOutput(const std::string& text, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (output().find(text) == std::string::npos) {
+        if (!running() || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        process_->waitForReadyRead(50);
+    }
+    return true;
 }
 
 std::string KamailioRunner::configuration(const std::map<std::string, std::string>& users) const
@@ -92,7 +105,7 @@ std::string KamailioRunner::configuration(const std::map<std::string, std::strin
          "loadmodule \"kex.so\"\nloadmodule \"corex.so\"\nloadmodule \"tm.so\"\nloadmodule \"tmx.so\"\n"
          "loadmodule \"sl.so\"\nloadmodule \"rr.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
          "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\nloadmodule \"textops.so\"\n"
-         "loadmodule \"siputils.so\"\nloadmodule \"auth.so\"\n"
+         "loadmodule \"siputils.so\"\nloadmodule \"auth.so\"\nloadmodule \"xlog.so\"\n"
          "modparam(\"registrar\", \"gruu_enabled\", 0)\n"
          "modparam(\"usrloc\", \"db_mode\", 0)\n"
          "request_route {\n"
@@ -116,7 +129,8 @@ std::string KamailioRunner::configuration(const std::map<std::string, std::strin
              "    }\n"
              "    consume_credentials();\n";
     }
-    c << "    if (!save(\"location\")) sl_reply_error();\n"
+    c << "    if (!save(\"location\")) { sl_reply_error(); exit; }\n"
+         "    xlog(\"L_NOTICE\", \"registered $tU expires $hdr(Expires)\\n\");\n"
          "    exit;\n"
          "  }\n"
          "  if ($rU == $null) { sl_send_reply(\"484\", \"Address Incomplete\"); exit; }\n"
@@ -127,7 +141,7 @@ std::string KamailioRunner::configuration(const std::map<std::string, std::strin
     return c.str();
 }
 
-bool KamailioRunner::start(const std::map<std::string, std::string>& digestUsers)
+bool KamailioRunner::start(const std::map<std::string, std::string>& digestUsers, int port)
 {
     stop();
     for (const auto& [name, password] : digestUsers) {
@@ -146,8 +160,9 @@ bool KamailioRunner::start(const std::map<std::string, std::string>& digestUsers
         error_ = "no temporary folder";
         return false;
     }
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = freeUdpPort();
+    log_.clear();
+    for (int attempt = 0; attempt < (port > 0 ? 1 : 5); ++attempt) {
+        port_ = port > 0 ? port : freeUdpPort();
         if (port_ == 0)
             continue;
         const QString cfg = dir_->filePath("kamailio.cfg");
@@ -164,6 +179,7 @@ bool KamailioRunner::start(const std::map<std::string, std::string>& digestUsers
         process_->setWorkingDirectory(dir_->path());
         process_->start(binary, {"-f", cfg, "-DD", "-E", "-Y", dir_->path(), "-P", dir_->filePath("kamailio.pid"),
                                  "-w", dir_->path(), "-m", "32", "-M", "8"});
+        process_->setReadChannel(QProcess::StandardError);
         if (!process_->waitForStarted(5000)) {
             error_ = "kamailio did not start";
             process_.reset();
@@ -214,6 +230,11 @@ bool KamailioRunner::answersOptions(int timeoutMs) const
     return answered;
 }
 
+int KamailioRunner::freePort()
+{
+    return freeUdpPort();
+}
+
 void KamailioRunner::stop()
 {
     if (process_) {
@@ -224,6 +245,7 @@ void KamailioRunner::stop()
                 process_->waitForFinished(2000);
             }
         }
+        output(); // keeps the last lines
         process_.reset();
     }
 }

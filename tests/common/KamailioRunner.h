@@ -1,7 +1,8 @@
 // A Kamailio registrar and proxy for tests: started on a free UDP port of
-// 127.0.0.1 with its own configuration and run folder in a temporary folder,
-// optionally asking REGISTER requests for digest credentials, and stopped by
-// the destructor.
+// 127.0.0.1 (or a port the test chose) with its own configuration and run
+// folder in a temporary folder, optionally asking REGISTER requests for digest
+// credentials, and stopped by the destructor. Every binding it saves is logged
+// as "registered <user> expires <seconds>", so a test can wait for it.
 #pragma once
 
 #include <map>
@@ -20,17 +21,23 @@ public:
 
     // Starts the server and waits until it answers (a few seconds at most).
     // users: name -> password; empty means every REGISTER is accepted as is.
-    // Names and passwords are letters, digits and ._- only.
-    bool start(const std::map<std::string, std::string>& digestUsers = {});
+    // Names and passwords are letters, digits and ._- only. port 0 picks a
+    // free port; another port is used as it is (a restart on the port a
+    // client already knows).
+    bool start(const std::map<std::string, std::string>& digestUsers = {}, int port = 0);
     void stop();
 
     bool running() const;
+    // A UDP port of 127.0.0.1 that nobody holds right now.
+    static int freePort();
     int port() const { return port_; }
     std::string host() const { return "127.0.0.1"; }
     // "127.0.0.1:port"
     std::string address() const;
-    // What the server wrote to its log (for failure messages).
+    // Everything the server wrote to its log since it started.
     std::string output() const;
+    // Waits until the log holds the text; false after the time-out.
+    bool waitForOutput(const std::string& text, int timeoutMs);
     // Why start() failed.
     const std::string& error() const { return error_; }
 
@@ -40,6 +47,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> process_;
+    mutable std::string log_;
     int port_ = 0;
     std::string error_;
 };

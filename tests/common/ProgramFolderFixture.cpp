@@ -1,5 +1,7 @@
 #include "common/ProgramFolderFixture.h"
 
+#include "foundation/CSQLiteDB.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +52,34 @@ void ProgramFolderFixture::setSetting(const QString& name, const QString& value)
     sqlite3_step(st);
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+bool ProgramFolderFixture::addAccount(const Account& a)
+{
+    QString stored = a.password;
+    CSQLiteDB::scramble(stored);
+    const QStringList values{a.name, a.ext, a.regServer, a.login, stored, QString::number(a.serverSipPort),
+                             QString::number(a.localSipPort), a.domain};
+    sqlite3* db = nullptr;
+    bool done = false;
+    if (sqlite3_open_v2(QDir(path()).filePath(QStringLiteral("Config.sqlite")).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "INSERT INTO Account (Name, Ext, RegServer, Login, Password, Proxy, Accept, "
+                               "ServerSipPort, LocalSipPort, ProxySipPort, BindIP, MonitorSipPort, MonitorOnly, "
+                               "Domain, DistinctiveRing) VALUES (?1, ?2, ?3, ?4, ?5, '', 0, ?6, ?7, 0, '', 0, 0, ?8, '')",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            for (int i = 0; i < values.size(); ++i) {
+                const QByteArray v = values[i].toUtf8();
+                sqlite3_bind_text(st, i + 1, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            }
+            done = sqlite3_step(st) == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return done;
 }
 
 QString ProgramFolderFixture::query(const QString& database, const QString& sql)

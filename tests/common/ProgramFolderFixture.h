@@ -8,12 +8,26 @@
 
 class ProgramFolderFixture {
 public:
+    // One row of the Account table.
+    struct Account {
+        QString name;
+        QString ext;
+        QString login;
+        QString password; // stored scrambled, as the console stores it
+        QString regServer = QStringLiteral("127.0.0.1");
+        int serverSipPort = 5060;
+        int localSipPort = 0; // 0: the SDK picks a free port
+        QString domain;
+    };
+
     ProgramFolderFixture();
     ~ProgramFolderFixture();
     QString path() const { return m_dir.path(); }
     bool isValid() const { return m_valid; }
     // Sets one Settings row of the copy's Config.sqlite.
     void setSetting(const QString& name, const QString& value);
+    // Appends an Account row to the copy's Config.sqlite; true when written.
+    bool addAccount(const Account& account);
     // The first column of the first row of a query on one of the copy's databases.
     QString query(const QString& database, const QString& sql);
 

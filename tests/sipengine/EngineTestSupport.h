@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/FakeSipSdk.h"
+#include "common/PumpUntil.h"
 
 #include "blf/BlfTypes.h"
 #include "console/TimerIds.h"
@@ -139,14 +140,7 @@ protected:
     template <typename Pred>
     static bool pumpUntil(Pred pred, int ms = 10000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return PumpUntil(pred, ms);
     }
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "SdkPeer.h"
+#include "common/SdkPeer.h"
 #include "platform/sipsdk/LinphoneSdk.h"
 
 using namespace PortSIP;

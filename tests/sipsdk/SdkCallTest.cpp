@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "common/KamailioRunner.h"
-#include "SdkPeer.h"
+#include "common/SdkPeer.h"
 #include "platform/sipsdk/LinphoneSdk.h"
 
 using namespace PortSIP;

@@ -1,7 +1,7 @@
 // Transfers and forwarding between three SDK instances through Kamailio.
 #include <gtest/gtest.h>
 
-#include "SdkPeer.h"
+#include "common/SdkPeer.h"
 #include "common/KamailioRunner.h"
 
 using namespace PortSIP;
