@@ -265,4 +265,20 @@ TEST_F(SdkCallTest, ACallerAlreadyOnALineCanCallAgain)
     EXPECT_TRUE(alice.waitFor(SIP_INVITE_CONNECTED, aSession2));
 }
 
+TEST_F(SdkCallTest, InviteWithoutSdpLetsTheCalledSideOfferAndConnects)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    const int aSession = PortSIP_call(alice.handle(), alice.uriOf("202").c_str(), false, false);
+    ASSERT_GE(aSession, 0);
+    auto incoming = bob.waitFor(SIP_INVITE_INCOMING);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(PortSIP_answerCall(bob.handle(), incoming->sessionId, false), 0);
+    EXPECT_TRUE(alice.waitFor(SIP_INVITE_CONNECTED, aSession));
+    EXPECT_TRUE(bob.waitFor(SIP_INVITE_CONNECTED, incoming->sessionId));
+    ASSERT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
+    EXPECT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, incoming->sessionId));
+}
+
 } // namespace
