@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <netinet/in.h>
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -79,6 +78,21 @@ std::string routedAddress(const std::string& host, int port)
         address = buffer;
     close(fd);
     return address;
+}
+
+// Whether a socket can be bound to the IPv4 address: an address of this machine.
+bool bindable(const std::string& address)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1)
+        return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    close(fd);
+    return ok;
 }
 
 // True the first time a key is given in this run: for what the media engine
@@ -246,8 +260,7 @@ int LinphoneSdk::setUser(int handle, const char* userName, const char* displayNa
     // and one off that route cannot be announced.
     const std::string local = text(localIp);
     if (!local.empty() && local != "0.0.0.0") {
-        const auto own = interfaceAddresses();
-        if (std::find(own.begin(), own.end(), local) == own.end()) {
+        if (!bindable(local)) {
             AppLog("PortSIP_setUser", QStringLiteral("%1 is not an address of this machine").arg(QString::fromStdString(local)));
             return PORTSIP_ERR_INVALID_ARGUMENT;
         }

@@ -17,19 +17,10 @@
 
 namespace {
 
-template <typename Pred>
-bool pumpUntil(Pred pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
+// The engine fixtures' wait, which runs the user-interface thread's queue.
+struct Pump : EngineTest {
+    using EngineTest::pumpUntil;
+};
 class MainWindowEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,7 +64,7 @@ TEST_F(MainWindowEngineTest, IncomingCallsRingGetTheirWebNameOrAreTurnedAwayInFo
     CTarnixDlg dlg;
     dlg.Create();
     dlg.OnTimer(IDT_STARTUP);
-    ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; }))
+    ASSERT_TRUE(Pump::pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; }))
         << kamailio.output();
 
     SdkPeer caller;
@@ -83,7 +74,7 @@ TEST_F(MainWindowEngineTest, IncomingCallsRingGetTheirWebNameOrAreTurnedAwayInFo
     operatorStatus = 0;
     const int first = PortSIP_call(caller.handle, callee().c_str(), true, false);
     ASSERT_GE(first, 0);
-    ASSERT_TRUE(pumpUntil([] { return sipEngine.findRingingLine() >= 0; })) << kamailio.output();
+    ASSERT_TRUE(Pump::pumpUntil([] { return sipEngine.findRingingLine() >= 0; })) << kamailio.output();
     const int line = sipEngine.findRingingLine();
     EXPECT_EQ(sipLines[line].number, QStringLiteral("300"));
 
@@ -96,7 +87,7 @@ TEST_F(MainWindowEngineTest, IncomingCallsRingGetTheirWebNameOrAreTurnedAwayInFo
     answer->name = QStringLiteral("Carol from the Web");
     sipLines[line].displayName.clear(); // nobody else named the caller
     ASSERT_TRUE(PostMessage(mainWindowHandle, WM_REVERSE_LOOKUP, reinterpret_cast<WPARAM>(answer), 0));
-    EXPECT_TRUE(pumpUntil([line] { return sipLines[line].displayName == "Carol from the Web"; }, 3000));
+    EXPECT_TRUE(Pump::pumpUntil([line] { return sipLines[line].displayName == "Carol from the Web"; }, 3000));
     EXPECT_EQ(folder.query("Runtime.sqlite", "SELECT CallerID FROM Recent ORDER BY ID DESC LIMIT 1"),
               QStringLiteral("Carol from the Web"));
     sipHangup(line);

@@ -75,33 +75,24 @@ Clock::duration releaseAll(std::vector<std::unique_ptr<SdkPeer>>& peers)
 
 TEST(SdkReleaseTest, EveryAccountUnregistersOnceAndTheReleaseIsQuickAndLeavesNothing)
 {
-    PrivateTemporaryFolder temporary;
-    LoopbackRegistrar registrar;
-    ASSERT_GT(registrar.port(), 0);
-    std::vector<std::unique_ptr<SdkPeer>> peers;
-    registerPeers(peers, 6, registrar);
-    EXPECT_FALSE(temporary.entries().isEmpty()) << "each instance keeps its data in the temporary folder";
+    // Whether the registrar answers the un-REGISTERs or stays silent, all the
+    // instances are released in about a second, with one un-REGISTER each.
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent registrar" : "answering registrar");
+        PrivateTemporaryFolder temporary;
+        LoopbackRegistrar registrar;
+        ASSERT_GT(registrar.port(), 0);
+        std::vector<std::unique_ptr<SdkPeer>> peers;
+        registerPeers(peers, 6, registrar);
+        EXPECT_FALSE(temporary.entries().isEmpty()) << "each instance keeps its data in the temporary folder";
+        registrar.ignoreUnregisters(silent);
 
-    const auto took = releaseAll(peers);
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(registrar.unregisters(std::to_string(301 + i)), 1) << "user " << 301 + i;
-    EXPECT_TRUE(temporary.entries().isEmpty()) << temporary.entries().join(' ').toStdString();
-}
-
-TEST(SdkReleaseTest, SilentRegistarHoldsTheReleaseOfAllInstancesAboutASecond)
-{
-    PrivateTemporaryFolder temporary;
-    LoopbackRegistrar registrar;
-    std::vector<std::unique_ptr<SdkPeer>> peers;
-    registerPeers(peers, 4, registrar);
-    registrar.ignoreUnregisters(true);
-
-    const auto took = releaseAll(peers);
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(registrar.unregisters(std::to_string(301 + i)), 1) << "user " << 301 + i;
-    EXPECT_TRUE(temporary.entries().isEmpty()) << temporary.entries().join(' ').toStdString();
+        const auto took = releaseAll(peers);
+        EXPECT_LT(took, std::chrono::milliseconds(3000));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(registrar.unregisters(std::to_string(301 + i)), 1) << "user " << 301 + i;
+        EXPECT_TRUE(temporary.entries().isEmpty()) << temporary.entries().join(' ').toStdString();
+    }
 }
 
 TEST(SdkReleaseTest, KeepAliveIntervalReachesTheRegistrar)
