@@ -99,6 +99,7 @@ CTarnixDlg::CTarnixDlg(QWidget* parent) : CDialog(kMainTemplate, parent)
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setModal(false);
     OnMessage(WM_SIP_EVENT, [this](WPARAM w, LPARAM l) { return OnSipEvent(w, l); });
+    OnMessage(WM_REVERSE_LOOKUP, [](WPARAM w, LPARAM l) { return sipEngine.onReverseLookup(w, l); });
 }
 
 CTarnixDlg::~CTarnixDlg()

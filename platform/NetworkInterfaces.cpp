@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -64,6 +65,26 @@ std::optional<std::uint32_t> ResolveIpv4(const std::string& host)
     const std::uint32_t address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(result);
     return address;
+}
+
+std::vector<std::uint32_t> ResolveIpv4All(const std::string& host)
+{
+    std::vector<std::uint32_t> addresses;
+    if (host.empty())
+        return addresses;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0)
+        return addresses;
+    for (const addrinfo* it = result; it != nullptr; it = it->ai_next) {
+        const std::uint32_t address = reinterpret_cast<const sockaddr_in*>(it->ai_addr)->sin_addr.s_addr;
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+            addresses.push_back(address);
+    }
+    freeaddrinfo(result);
+    return addresses;
 }
 
 std::optional<std::uint32_t> HostNameAddress()

@@ -21,6 +21,9 @@ std::optional<std::uint32_t> DefaultGateway();
 // The first IPv4 address the system resolver gives for a host name or a
 // dotted address.
 std::optional<std::uint32_t> ResolveIpv4(const std::string& host);
+// Every IPv4 address the system resolver gives for a host name or a dotted
+// address (all its A records), without repeats, in the resolver's order.
+std::vector<std::uint32_t> ResolveIpv4All(const std::string& host);
 // The first IPv4 address of the machine's own host name.
 std::optional<std::uint32_t> HostNameAddress();
 // Dotted text of an address in network byte order.

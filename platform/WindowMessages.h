@@ -13,6 +13,7 @@ constexpr UINT WM_PROGRESS_POS = WM_USER + 106;   // 0x46A: wParam position
 constexpr UINT WM_CONTACT_FOCUS = WM_USER + 107;  // 0x46B
 constexpr UINT WM_JABRA_EVENT = WM_USER + 108;    // 0x46C: lParam a record owned by the receiver
 constexpr UINT WM_SIP_EVENT = WM_USER + 201;      // 0x4C9: wParam event parameters, lParam account index
+constexpr UINT WM_REVERSE_LOOKUP = WM_USER + 202; // 0x4CA: wParam a caller-name answer the receiver owns
 
 // Command id posted by the WAV player when a sound played once has ended.
 constexpr UINT ID_WAVE_DONE = 5009;

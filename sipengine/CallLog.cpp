@@ -27,6 +27,9 @@ const QString kCloseRow = QStringLiteral(
 const QString kTransferRow = QStringLiteral(
     "UPDATE Recent SET DestinationNumber = ?, DestinationID = ?, Notes = ? WHERE ID = "
     "(SELECT ID FROM Recent WHERE Active = ? AND Ext = ? ORDER BY ID DESC LIMIT 1)");
+const QString kCallerNameRow = QStringLiteral(
+    "UPDATE Recent SET CallerID = ? WHERE ID = "
+    "(SELECT ID FROM Recent WHERE Active = ? AND Ext = ? ORDER BY ID DESC LIMIT 1)");
 const QString kInsertMessage = QStringLiteral(
     "INSERT INTO MessageBox (Read, Number, Name, Date, File) VALUES (?, ?, ?, ?, ?)");
 
@@ -149,6 +152,17 @@ void CallLog::TransferCallDbInsert_DND(int session, int account)
 {
     insertFinishedRow(QStringLiteral("TransferCallDbInsert_DND"), QStringLiteral("Exec Recent Call Failed"), session,
                       account, 3, ForwardNumber, nameOf(ForwardNumber, -1));
+}
+
+void CallLog::updateCallerName(int line)
+{
+    if (!isLineIndex(line) || !isAccountIndex(sipLines[line].account))
+        return;
+    const SIPLine& l = sipLines[line];
+    if (!changeDatabase(m_path, kCallerNameRow, {l.displayName, sessionText(l.sessionId), accountExt(l.account)}))
+        AppLog(QStringLiteral("updateCallerName"), QStringLiteral("Exec Recent Call Failed"));
+    else
+        engineHost().refreshRecentTab();
 }
 
 void CallLog::db_closeRecord(int line, int code)

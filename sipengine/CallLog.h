@@ -34,6 +34,9 @@ public:
     void TransferCallDbInsert_DND(int session, int account);
     // The call of a line ended with a CallState code.
     void db_closeRecord(int line, int code);
+    // Writes the line's caller name, found after its row was inserted, into
+    // the call's open Recent row.
+    void updateCallerName(int line);
     // Attended transfer of line a's call to line b's party.
     void TransferCallDbUpdate(int a, int b);
     // Blind transfer of a line's call to a number; otherSession is the call

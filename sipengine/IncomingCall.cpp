@@ -20,10 +20,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
-#include <future>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -101,28 +100,13 @@ private:
     bool m_ownsFile = false;
 };
 
-// The reverse lookup, never holding the ringing line longer than the
-// time-out: a lookup that overruns is left to finish on its own and its late
-// answer is dropped.
-QString timedReverseLookup(int line, const QString& number, int timeoutMs)
-{
-    auto result = std::make_shared<std::promise<QString>>();
-    std::future<QString> answer = result->get_future();
-    EngineHost* host = &engineHost();
-    std::thread([host, result, line, number] { result->set_value(host->reverseLookup(line, number)); }).detach();
-    if (answer.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
-        AppLog("SetNewRecordName", "Reverse lookup timed out");
-        return QString();
-    }
-    return answer.get();
-}
-
 } // namespace
 
 void SIPEngine::rememberTrustedPeers(int account)
 {
-    // Resolved once when the instance is built, so an incoming call never
-    // waits for the resolver.
+    // Resolved when the instance is built and again at each registration, so
+    // an incoming call never waits for the resolver. A name stands for every
+    // address it resolves to (a registrar or proxy served by several hosts).
     QStringList& trusted = m_trustedPeers[account];
     trusted.clear();
     const SIPAccount& acc = sipAccounts[account];
@@ -130,9 +114,12 @@ void SIPEngine::rememberTrustedPeers(int account)
         if (host.isEmpty())
             continue;
         trusted << host.toLower();
-        if (const auto address = ResolveIpv4(WideToAnsi(host)))
-            trusted << AnsiToWide(Ipv4ToText(*address));
+        if (!resolveHost)
+            continue;
+        for (const std::uint32_t address : resolveHost(WideToAnsi(host)))
+            trusted << AnsiToWide(Ipv4ToText(address));
     }
+    trusted.removeDuplicates();
 }
 
 bool SIPEngine::admittedPeer(SIPEventParams* parameters, int account) const
@@ -212,13 +199,17 @@ void SIPEngine::onSIPCallIncoming(SIPEventParams* parameters, int account)
             takeIncomingCall(parameters, account);
             return;
         }
+        // A call that cannot be forwarded is turned away as busy rather than
+        // left ringing unseen.
         const QString target = engineHost().buildForwardUri(account);
         if (target.isEmpty()) {
-            AppLog("onSIPCallIncoming", "No forward target");
+            AppLog("onSIPCallIncoming", "No forward target: call refused");
+            refuseCall(parameters, account);
             return;
         }
         if (PortSIP_forwardCall(handle, parameters->getSessionId(), WideToAnsi(target).c_str()) != 0) {
-            AppLog("onSIPCallIncoming", "PortSIP_forwardCall failed");
+            AppLog("onSIPCallIncoming", "PortSIP_forwardCall failed: call refused");
+            refuseCall(parameters, account);
             return;
         }
         fillCallerInfo(parameters, -1);
@@ -330,10 +321,51 @@ QString& SIPEngine::SetNewRecordName(QString& name, const QString& number, int l
         }
     }
 
-    // Web lookup.
+    // Web lookup: asked on a worker; its answer names the line's caller later
+    // (onReverseLookup). Until then, and for a call without a line, the name
+    // stays empty.
     if (AppSettings.YP_Search == 1 && !number.isEmpty())
-        name = boundedText(timedReverseLookup(line, number, reverseLookupTimeoutMs), 1023);
+        requestReverseLookup(line, number);
     return name;
+}
+
+void SIPEngine::requestReverseLookup(int line, const QString& number)
+{
+    if (!isLineIndex(line) || !isAccountIndex(sipLines[line].account))
+        return; // no call on a line to name
+    ReverseLookupAnswer call;
+    call.line = line;
+    call.session = sipLines[line].sessionId;
+    call.account = sipLines[line].account;
+    call.number = number;
+    EngineHost* host = &engineHost();
+    m_lookups.request(call, [host](int l, const QString& n) { return host->reverseLookup(l, n); }, mainWindowHandle);
+}
+
+LRESULT SIPEngine::onReverseLookup(WPARAM wParam, LPARAM /*lParam*/)
+{
+    const std::unique_ptr<ReverseLookupAnswer> answer(reinterpret_cast<ReverseLookupAnswer*>(wParam));
+    if (!answer || answer->name.isEmpty() || !isLineIndex(answer->line))
+        return 0;
+    // Only the call it was asked for, while it still rings and no other source
+    // named its caller: a line that was answered, freed or given another call
+    // has moved on.
+    SIPLine& l = sipLines[answer->line];
+    const bool sameCall = l.sessionId == answer->session && l.account == answer->account && l.number == answer->number;
+    const bool ringing = l.state == LINE_ALERT_IN || l.state == LINE_ALERT_OUT;
+    if (!sameCall || !ringing || !l.displayName.isEmpty()) {
+        AppLog("onReverseLookup", "Caller name found too late: dropped");
+        return 0;
+    }
+    l.displayName = boundedText(answer->name);
+    callLog.updateCallerName(answer->line);
+    engineHost().RefreshLineDisplay(answer->line);
+    return 1;
+}
+
+void SIPEngine::stopReverseLookups()
+{
+    m_lookups.stop(std::chrono::milliseconds(std::max(0, reverseLookupTimeoutMs)));
 }
 
 void SIPEngine::loadCallerContact(const QString& number, int line)

@@ -182,7 +182,8 @@ void SIPEngine::onSIPRegisterSuccess(SIPEventParams* /*parameters*/, int account
         return;
     }
     AppLog("onSIPRegisterSuccess", "Account - " + sipAccounts[account].Name);
-    applyOperatorStatus(account); // still with the previous registration state
+    rememberTrustedPeers(account); // the registrar's and proxy's addresses may have changed
+    applyOperatorStatus(account);  // still with the previous registration state
     sipAccounts[account].regState = REG_REGISTERED;
     updateLineAvailability();
     selectDefaultAccount(selectedAccount);
@@ -243,7 +244,14 @@ void SIPEngine::clearAccount(int account)
 
 void SIPEngine::clearAllAccounts()
 {
-    for (int i = 0; i < accountCount && i < MAX_ACCOUNTS; ++i)
+    stopReverseLookups();
+    // Every account starts its un-REGISTER first, so the releases that follow
+    // find the registrar's answers already in instead of waiting one by one.
+    const int count = std::min(accountCount, MAX_ACCOUNTS);
+    for (int i = 0; i < count; ++i)
+        if (handles[i] != 0)
+            PortSIP_unRegisterServer(handles[i]);
+    for (int i = 0; i < count; ++i)
         clearAccount(i);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "platform/NetworkInterfaces.h"
 #include "platform/sipsdk/PortSIP.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPStack.h"
@@ -11,12 +12,12 @@
 
 SIPEngine sipEngine;
 
-SIPEngine::SIPEngine()
+SIPEngine::SIPEngine() : resolveHost(ResolveIpv4All)
 {
     std::fill(std::begin(m_appliedStatus), std::end(m_appliedStatus), -1);
 }
 
-SIPEngine::~SIPEngine() = default;
+SIPEngine::~SIPEngine() { m_lookups.stop(std::chrono::milliseconds(0)); }
 
 int SIPEngine::handleOf(int account) const
 {

@@ -4,11 +4,18 @@
 // the user-interface thread; only SIPStack::onSDKEvent runs on the SDK thread.
 #pragma once
 
+#include "platform/WinTypes.h"
+#include "sipengine/ReverseLookupWorker.h"
 #include "sipengine/SIPAccount.h"
 #include "sipengine/SIPLine.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace PortSIP {
 class CallbackParameters;
@@ -39,8 +46,12 @@ public:
     // where it refuses the operator's own calls).
     bool placingFeatureCode = false;
 
-    // Longest wait of a ringing line for the web lookup of its caller's name.
+    // Longest wait at shutdown for a web lookup of a caller's name that is
+    // still running.
     int reverseLookupTimeoutMs = 2000;
+
+    // Resolves a registrar or proxy name to every IPv4 address it has.
+    std::function<std::vector<std::uint32_t>(const std::string&)> resolveHost;
 
     // ---- Line queries (first hit among lines 0..MaxLineButton-1) ----
     int findFreeLine() const;
@@ -95,6 +106,12 @@ public:
     void takeIncomingCall(SIPEventParams* parameters, int account);
     QString& SetNewRecordName(QString& name, const QString& number, int line);
     void loadCallerContact(const QString& number, int line);
+    // WM_REVERSE_LOOKUP: the web lookup's answer (wParam, owned here) names the
+    // caller of a line that still rings with the same call.
+    LRESULT onReverseLookup(WPARAM wParam, LPARAM lParam);
+    // Ends the web lookups: queued ones are dropped, a running one is waited
+    // for at most reverseLookupTimeoutMs.
+    void stopReverseLookups();
 
     // ---- Call control (CallControl.cpp) ----
     int makeCall(int account, const QString& number, int mode);
@@ -122,6 +139,9 @@ private:
     QString accountUri(int account, const QString& user) const;
 
     void rememberTrustedPeers(int account);
+    void requestReverseLookup(int line, const QString& number);
+
+    ReverseLookupWorker m_lookups;
 
     int m_appliedStatus[MAX_ACCOUNTS];     // status last sent as codes, -1 none
     QStringList m_trustedPeers[MAX_ACCOUNTS]; // registrar and proxy: names and addresses

@@ -2,9 +2,14 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <netinet/in.h>
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +51,64 @@ std::vector<std::string> interfaceAddresses()
     }
     freeifaddrs(list);
     return addresses;
+}
+
+// The local address the system sends from towards a host, "" when unknown.
+std::string routedAddress(const std::string& host, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return {};
+    sockaddr_in to = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    freeaddrinfo(found);
+    to.sin_port = htons(static_cast<uint16_t>(port > 0 ? port : 5060));
+    std::string address;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    char buffer[INET_ADDRSTRLEN] = {};
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0
+        && inet_ntop(AF_INET, &local.sin_addr, buffer, sizeof buffer))
+        address = buffer;
+    close(fd);
+    return address;
+}
+
+// Whether a socket can be bound to the IPv4 address: an address of this machine.
+bool bindable(const std::string& address)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1)
+        return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    close(fd);
+    return ok;
+}
+
+// True the first time a key is given in this run: for what the media engine
+// cannot do at all, one log line says so.
+bool firstTime(const std::string& key)
+{
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard lock(mutex);
+    return told.insert(key).second;
+}
+
+// Logs the first failure of a call in this run only.
+int loggedOnce(const char* call, int result)
+{
+    return result < 0 && firstTime(call) ? logged(call, result) : result;
 }
 
 void copyOut(const std::string& value, char* out, int size)
@@ -183,7 +246,7 @@ int LinphoneSdk::getLocalIpAddress(int handle, int index, char* ip, int ipSize)
 int LinphoneSdk::setKeepAliveTime(int handle, int keepAliveSeconds)
 {
     WITH_INSTANCE("PortSIP_setKeepAliveTime");
-    return logged("PortSIP_setKeepAliveTime", sdk->setKeepAliveTime(keepAliveSeconds));
+    return loggedOnce("PortSIP_setKeepAliveTime", sdk->setKeepAliveTime(keepAliveSeconds));
 }
 
 int LinphoneSdk::setUser(int handle, const char* userName, const char* displayName, const char* authName,
@@ -192,6 +255,21 @@ int LinphoneSdk::setUser(int handle, const char* userName, const char* displayNa
                          const char* outboundServer, int outboundServerPort)
 {
     WITH_INSTANCE("PortSIP_setUser");
+    // The SIP socket listens on every address and the media engine announces the
+    // address on the route to the server: the local address must be this machine's,
+    // and one off that route cannot be announced.
+    const std::string local = text(localIp);
+    if (!local.empty() && local != "0.0.0.0") {
+        if (!bindable(local)) {
+            AppLog("PortSIP_setUser", QStringLiteral("%1 is not an address of this machine").arg(QString::fromStdString(local)));
+            return PORTSIP_ERR_INVALID_ARGUMENT;
+        }
+        const std::string routed = routedAddress(text(outboundServer).empty() ? text(sipServer) : text(outboundServer),
+                                                 text(outboundServer).empty() ? sipServerPort : outboundServerPort);
+        if (!routed.empty() && routed != local && firstTime("PortSIP_setUser localIp"))
+            AppLog("PortSIP_setUser", QStringLiteral("the address on the route to the server (%1) is announced, not %2")
+                                          .arg(QString::fromStdString(routed), QString::fromStdString(local)));
+    }
     return logged("PortSIP_setUser",
                   sdk->setUser(userName, displayName, authName, password, localIp, localSipPort, userDomain, sipServer,
                                sipServerPort, stunServer, stunServerPort, outboundServer, outboundServerPort));
@@ -212,7 +290,7 @@ int LinphoneSdk::setRtpPortRange(int handle, int minAudioPort, int maxAudioPort,
 int LinphoneSdk::setRtcpPortRange(int handle, int minAudioPort, int maxAudioPort, int minVideoPort, int maxVideoPort)
 {
     WITH_INSTANCE("PortSIP_setRtcpPortRange");
-    return logged("PortSIP_setRtcpPortRange",
+    return loggedOnce("PortSIP_setRtcpPortRange",
                   sdk->setRtcpPortRange(minAudioPort, maxAudioPort, minVideoPort, maxVideoPort));
 }
 
@@ -231,7 +309,7 @@ int LinphoneSdk::addAudioCodec(int handle, int payloadType)
 int LinphoneSdk::enableCallbackSendingSignaling(int handle, bool enable)
 {
     WITH_INSTANCE("PortSIP_enableCallbackSendingSignaling");
-    return logged("PortSIP_enableCallbackSendingSignaling", sdk->enableCallbackSendingSignaling(enable));
+    return loggedOnce("PortSIP_enableCallbackSendingSignaling", sdk->enableCallbackSendingSignaling(enable));
 }
 
 int LinphoneSdk::enableCallbackReceivedSignaling(int handle, bool enable)

@@ -4,8 +4,10 @@
 #include <linphone/core.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include <QString>
@@ -168,20 +170,37 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
                        const std::string& agent, bool fileAudio)
 {
     std::lock_guard lock(mutex_);
-    if (core_)
+    if (config_)
         return fail(PORTSIP_ERR_WRONG_STATE, "instance already started");
     transport_ = transport;
     maxLines_ = maxLines;
     fileAudio_ = fileAudio;
 
+    // The core's own data folder, removed again when the instance is released.
     std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec) / "quorvel-sipsdk";
-    fs::create_directories(base, ec);
-    std::string pattern = (base / "core-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    std::string pattern = (fs::temp_directory_path(ec) / "quorvel-sipsdk-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data()))
         return fail(PORTSIP_ERR_FILE, "cannot create the data folder of the instance");
     dataDir_ = pattern + "/";
 
+    agent_ = agent;
+    {
+        std::lock_guard factoryLock(factoryMutex);
+        LinphoneLoggingService* logging = linphone_logging_service_get();
+        linphone_logging_service_set_log_level(logging, logLevelFor(logLevel));
+        if (logLevel > 0 && !logFolder.empty() && fs::is_directory(logFolder, ec))
+            linphone_logging_service_set_log_file(logging, logFolder.c_str(), "sipsdk.log", 10 * 1024 * 1024);
+    }
+    // The core itself is made with the first operation that needs it (see
+    // ensureStarted): settings the media engine reads only when it is made (the
+    // keep-alive interval) go into its configuration until then.
+    config_ = linphone_factory_create_config(linphone_factory_get(), nullptr);
+    stopping_ = false;
+    return 0;
+}
+
+bool SdkInstance::createCore()
+{
     LinphoneFactory* factory = linphone_factory_get();
     LinphoneCoreCbs* cbs = linphone_factory_create_core_cbs(factory);
     linphone_core_cbs_set_user_data(cbs, this);
@@ -194,20 +213,16 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     coreCbs_ = cbs;
     {
         std::lock_guard factoryLock(factoryMutex);
-        LinphoneLoggingService* logging = linphone_logging_service_get();
-        linphone_logging_service_set_log_level(logging, logLevelFor(logLevel));
-        if (logLevel > 0 && !logFolder.empty() && fs::is_directory(logFolder, ec))
-            linphone_logging_service_set_log_file(logging, logFolder.c_str(), "sipsdk.log", 10 * 1024 * 1024);
         linphone_factory_set_data_dir(factory, dataDir_.c_str());
         linphone_factory_set_config_dir(factory, dataDir_.c_str());
         // No media plugins: the only one shipped draws video with another Qt major version.
         linphone_factory_set_msplugins_dir(factory, dataDir_.c_str());
-        core_ = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
+        core_ = linphone_factory_create_core_with_config_3(factory, static_cast<LinphoneConfig*>(config_), nullptr);
     }
     if (!core_) {
         linphone_core_cbs_unref(cbs);
         coreCbs_ = nullptr;
-        return fail(PORTSIP_ERR_FAILED, "the media engine refused to create a core");
+        return false;
     }
     linphone_core_add_callbacks(core_, cbs);
 
@@ -227,8 +242,15 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     // pause a call on its own when another one starts.
     linphone_core_set_media_resource_mode(core_, LinphoneSharedMediaResources);
     linphone_core_enable_ipv6(core_, FALSE);
+    // Calls carry audio only: no camera, no display, and no video offered or accepted,
+    // so the media engine never looks for a video device.
     linphone_core_enable_video_capture(core_, FALSE);
     linphone_core_enable_video_display(core_, FALSE);
+    LinphoneVideoActivationPolicy* video = linphone_factory_create_video_activation_policy(factory);
+    linphone_video_activation_policy_set_automatically_initiate(video, FALSE);
+    linphone_video_activation_policy_set_automatically_accept(video, FALSE);
+    linphone_core_set_video_activation_policy(core_, video);
+    linphone_video_activation_policy_unref(video);
     linphone_core_set_inc_timeout(core_, 3600);
     // Media ports are picked free per call unless a range is set.
     linphone_core_set_audio_port(core_, -1);
@@ -236,14 +258,14 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     // The lines limit the calls placed here; incoming calls beyond them must still
     // reach the console, which turns them away itself and records them. The
     // engine's own limit (which refuses calls unseen) stays well above the lines.
-    if (maxLines > 0)
-        linphone_core_set_max_calls(core_, maxLines + callsBeyondLines);
+    if (maxLines_ > 0)
+        linphone_core_set_max_calls(core_, maxLines_ + callsBeyondLines);
     // A caller already on a line (or two callers with the same withheld identity)
     // may call again: the console decides about the second call too.
     linphone_config_set_int(linphone_core_get_config(core_), "sip", "reject_duplicated_calls", 0);
-    if (!agent.empty())
-        linphone_core_set_user_agent(core_, agent.c_str(), nullptr);
-    if (fileAudio) {
+    if (!agent_.empty())
+        linphone_core_set_user_agent(core_, agent_.c_str(), nullptr);
+    if (fileAudio_) {
         linphone_core_set_use_files(core_, TRUE);
         linphone_core_set_play_file(core_, nullptr);
         linphone_core_set_record_file(core_, nullptr);
@@ -256,33 +278,122 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     linphone_core_set_transports(core_, none);
     linphone_transports_unref(none);
 
-    if (linphone_core_start(core_) != 0)
-        return fail(PORTSIP_ERR_FAILED, "the media engine did not start");
-    linphone_core_iterate(core_);  // reaches the "on" state, ready for calls
+    return true;
+}
 
-    stopping_ = false;
+std::unique_lock<std::mutex> SdkInstance::lockStarted()
+{
+    std::unique_lock lock(mutex_);
+    ensureStarted();
+    return lock;
+}
+
+bool SdkInstance::ensureStarted()
+{
+    if (started_ || !config_ || stopping_)
+        return started_;
+    if (!core_ && !createCore())
+        return false;
+    if (linphone_core_start(core_) != 0)
+        return false;
+    linphone_core_iterate(core_);  // reaches the "on" state, ready for calls
+    started_ = true;
     thread_ = std::thread([this] { run(); });
-    return 0;
+    return true;
+}
+
+namespace {
+// How long a release waits for the registrar's answer to the un-REGISTER
+// and for the calls to end before it lets the core go.
+constexpr auto unregisterGrace = std::chrono::milliseconds(1000);
+// How long the media engine may take to reach "off" once nothing is pending.
+constexpr auto shutdownGrace = std::chrono::milliseconds(500);
+constexpr auto drainPause = std::chrono::milliseconds(5);
+} // namespace
+
+bool SdkInstance::unregisterStarted()
+{
+    if (!account_)
+        return false;
+    const LinphoneAccountParams* current = linphone_account_get_params(account_);
+    if (!linphone_account_params_get_register_enabled(current))
+        return false;
+    LinphoneAccountParams* params = linphone_account_params_clone(current);
+    linphone_account_params_set_register_enabled(params, FALSE);
+    linphone_account_set_params(account_, params);
+    linphone_account_params_unref(params);
+    unregisterStartedAt_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool SdkInstance::drainStep(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
+{
+    // One iteration under the lock; the other instances run in between.
+    {
+        std::lock_guard lock(mutex_);
+        linphone_core_iterate(core_);
+        if (done())
+            return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+        return true;
+    std::this_thread::sleep_for(drainPause);
+    return false;
 }
 
 void SdkInstance::stop()
 {
     {
         std::lock_guard lock(mutex_);
-        if (!thread_.joinable() && !core_)
-            return;
         stopping_ = true;
     }
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
 
+    bool off = true;
+    if (core_ && started_) {
+        // Calls end and the account unregisters (once: an un-REGISTER already
+        // under way is not repeated) while the other instances keep running.
+        std::chrono::steady_clock::time_point deadline;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [id, s] : sessions_)
+                s.endedLocally = true;
+            linphone_core_terminate_all_calls(core_);
+            unregisterStarted();
+            const auto since = unregisterStartedAt_ != std::chrono::steady_clock::time_point{}
+                                   ? unregisterStartedAt_
+                                   : std::chrono::steady_clock::now();
+            deadline = std::max(since + unregisterGrace, std::chrono::steady_clock::now() + drainPause * 4);
+        }
+        while (!drainStep(
+            [this] {
+                const LinphoneRegistrationState state =
+                    account_ ? linphone_account_get_state(account_) : LinphoneRegistrationNone;
+                return linphone_core_get_calls_nb(core_) == 0 && state != LinphoneRegistrationProgress
+                       && state != LinphoneRegistrationOk;
+            },
+            deadline)) {
+        }
+        {
+            // With the network marked unreachable the media engine's own stop neither
+            // unregisters a second time nor waits for that un-REGISTER.
+            std::lock_guard lock(mutex_);
+            linphone_core_set_network_reachable(core_, FALSE);
+            linphone_core_stop_async(core_);
+        }
+        const auto offBy = std::chrono::steady_clock::now() + shutdownGrace;
+        while (!drainStep([this] { return linphone_core_get_global_state(core_) == LinphoneGlobalOff; }, offBy)) {
+        }
+        std::lock_guard lock(mutex_);
+        off = linphone_core_get_global_state(core_) == LinphoneGlobalOff;
+    }
+
     std::lock_guard lock(mutex_);
     if (core_) {
-        for (auto& [id, s] : sessions_)
-            s.endedLocally = true;
-        linphone_core_terminate_all_calls(core_);
-        linphone_core_stop(core_);
+        if (!off)
+            linphone_core_stop(core_);
         for (auto& [id, s] : sessions_) {
             if (!s.recordLink.empty()) {
                 std::error_code ec;
@@ -297,17 +408,26 @@ void SdkInstance::stop()
         linphone_core_unref(core_);
         core_ = nullptr;
     }
+    started_ = false;
+    if (config_)
+        linphone_config_unref(static_cast<LinphoneConfig*>(config_));
+    config_ = nullptr;
     if (coreCbs_)
         linphone_core_cbs_unref(static_cast<LinphoneCoreCbs*>(coreCbs_));
     if (playerCbs_)
         linphone_player_cbs_unref(static_cast<LinphonePlayerCbs*>(playerCbs_));
     coreCbs_ = playerCbs_ = nullptr;
     pending_.clear();
-    if (!dataDir_.empty()) {
-        std::error_code ec;
-        fs::remove_all(dataDir_, ec);
-        dataDir_.clear();
-    }
+    removeDataDir();
+}
+
+void SdkInstance::removeDataDir()
+{
+    if (dataDir_.empty())
+        return;
+    std::error_code ec;
+    fs::remove_all(dataDir_, ec);
+    dataDir_.clear();
 }
 
 void SdkInstance::run()
@@ -344,7 +464,7 @@ void SdkInstance::setRegistrationTimeout(std::chrono::milliseconds timeout)
 
 int SdkInstance::speakerMutedOf(int sessionId)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -353,7 +473,7 @@ int SdkInstance::speakerMutedOf(int sessionId)
 
 int SdkInstance::sipPort()
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     if (!core_)
         return 0;
     LinphoneTransports* used = linphone_core_get_transports_used(core_);
@@ -638,10 +758,12 @@ void SdkInstance::restartLoopingPlayers()
 int SdkInstance::setKeepAliveTime(int seconds)
 {
     std::lock_guard lock(mutex_);
-    if (seconds < 0)
-        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "negative keep-alive interval");
-    linphone_config_set_int(linphone_core_get_config(core_), "sip", "keepalive_period", seconds * 1000);
-    linphone_core_enable_keep_alive(core_, seconds > 0);
+    if (seconds < 0 || seconds > 24 * 3600)
+        return fail(PORTSIP_ERR_INVALID_ARGUMENT, "keep-alive interval out of range");
+    // The media engine reads the interval when the core is made and never again.
+    if (core_ || !config_)
+        return fail(PORTSIP_ERR_WRONG_STATE, "the keep-alive interval must be set before the user");
+    linphone_config_set_int(static_cast<LinphoneConfig*>(config_), "sip", "keepalive_period", seconds * 1000);
     return 0;
 }
 
@@ -650,7 +772,9 @@ int SdkInstance::setUser(const char* userName, const char* displayName, const ch
                          int sipServerPort, const char* stunServer, int stunServerPort, const char* outboundServer,
                          int outboundServerPort)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
+    if (!started_)
+        return fail(PORTSIP_ERR_FAILED, "the media engine did not start");
     const std::string user = text(userName);
     const std::string server = text(sipServer);
     if (user.empty() || server.empty())
@@ -745,7 +869,7 @@ int SdkInstance::setUser(const char* userName, const char* displayName, const ch
 
 int SdkInstance::registerServer(int expires, int retryTimes)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     if (!userSet_)
         return fail(PORTSIP_ERR_USER_NOT_SET, "register before the user was set");
     if (expires <= 0)
@@ -775,6 +899,7 @@ int SdkInstance::registerServer(int expires, int retryTimes)
     linphone_account_params_set_publish_enabled(params, FALSE);
     registering_ = true;
     registered_ = false;
+    unregisterStartedAt_ = {};
     retriesLeft_ = std::max(0, retryTimes);
     registerDeadline_ = std::chrono::steady_clock::now() + registerTimeout_;
     if (account_) {
@@ -795,22 +920,18 @@ int SdkInstance::registerServer(int expires, int retryTimes)
 
 int SdkInstance::unRegisterServer()
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     registering_ = false;
     registered_ = false;
     registerDeadline_ = {};
-    if (!account_)
-        return 0;
-    LinphoneAccountParams* params = linphone_account_params_clone(linphone_account_get_params(account_));
-    linphone_account_params_set_register_enabled(params, FALSE);
-    linphone_account_set_params(account_, params);
-    linphone_account_params_unref(params);
+    // Once only: an un-REGISTER already sent is not sent again.
+    unregisterStarted();
     return 0;
 }
 
 int SdkInstance::setSrtpPolicy(int policy)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     if (policy != SRTP_POLICY_NONE && policy != SRTP_POLICY_FORCE && policy != SRTP_POLICY_PREFER)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "unknown SRTP policy " + std::to_string(policy));
     if (linphone_core_set_media_encryption(core_, policy == SRTP_POLICY_NONE ? LinphoneMediaEncryptionNone
@@ -822,22 +943,27 @@ int SdkInstance::setSrtpPolicy(int policy)
 
 int SdkInstance::setRtpPortRange(int minAudio, int maxAudio, int minVideo, int maxVideo)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     if (minAudio <= 0 || maxAudio < minAudio || maxAudio > 65535 || minVideo <= 0 || maxVideo < minVideo
         || maxVideo > 65535)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "invalid RTP port range");
     linphone_core_set_audio_port_range(core_, minAudio, maxAudio);
     linphone_core_set_video_port_range(core_, minVideo, maxVideo);
+    rtpPorts_ = {minAudio, maxAudio, minVideo, maxVideo};
     return 0;
 }
 
 int SdkInstance::setRtcpPortRange(int minAudio, int maxAudio, int minVideo, int maxVideo)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     if (minAudio <= 0 || maxAudio < minAudio || maxAudio > 65535 || minVideo <= 0 || maxVideo < minVideo
         || maxVideo > 65535)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "invalid RTCP port range");
-    // RTCP always runs on the port above its RTP port (RFC 3550): nothing to set.
+    // RTCP runs on the port above its RTP port (RFC 3550) and cannot be placed
+    // elsewhere: only the range that follows the RTP range is possible.
+    const std::array<int, 4> follows = {rtpPorts_[0] + 1, rtpPorts_[1] + 1, rtpPorts_[2] + 1, rtpPorts_[3] + 1};
+    if (rtpPorts_[0] == 0 || std::array<int, 4>{minAudio, maxAudio, minVideo, maxVideo} != follows)
+        return fail(PORTSIP_ERR_FAILED, "RTCP always uses the port above its RTP port: a range of its own is not available");
     return 0;
 }
 
@@ -866,7 +992,10 @@ void SdkInstance::applyCodecs()
     for (bctbx_list_t* it = all; it; it = it->next) {
         auto* pt = static_cast<LinphonePayloadType*>(it->data);
         if (std::find(chosen.begin(), chosen.end(), pt) == chosen.end()) {
-            linphone_payload_type_enable(pt, FALSE);
+            // Comfort noise goes with voice activity detection.
+            const bool comfortNoise = strcasecmp(linphone_payload_type_get_mime_type(pt), "CN") == 0
+                                      && linphone_payload_type_get_clock_rate(pt) == 8000;
+            linphone_payload_type_enable(pt, comfortNoise && comfortNoise_);
             ordered = bctbx_list_append(ordered, pt);
         }
     }
@@ -878,16 +1007,17 @@ void SdkInstance::applyCodecs()
 
 int SdkInstance::clearAudioCodec()
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     codecs_.clear();
     telephoneEvent_ = false;
+    codecsChosen_ = true;
     applyCodecs();
     return 0;
 }
 
 int SdkInstance::addAudioCodec(int payload)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     if (payload == SdkMappings::TelephoneEventPayload) {
         telephoneEvent_ = true;
         linphone_core_set_use_rfc2833_for_dtmf(core_, TRUE);
@@ -903,6 +1033,7 @@ int SdkInstance::addAudioCodec(int payload)
     linphone_payload_type_unref(pt);
     if (std::find(codecs_.begin(), codecs_.end(), payload) == codecs_.end())
         codecs_.push_back(payload);
+    codecsChosen_ = true;
     applyCodecs();
     return 0;
 }
@@ -915,14 +1046,14 @@ int SdkInstance::enableCallbackSendingSignaling(bool enable)
 
 int SdkInstance::enableCallbackReceivedSignaling(bool enable)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     signalingEvents_ = enable;
     return 0;
 }
 
 int SdkInstance::addExtensionHeader(const char* name, const char* value)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     const std::string n = text(name);
     const std::string v = text(value);
     const bool badName = n.empty() || n.find_first_of(" \t\r\n:") != std::string::npos;
@@ -934,7 +1065,7 @@ int SdkInstance::addExtensionHeader(const char* name, const char* value)
 
 int SdkInstance::clearAddExtensionHeaders()
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     extensionHeaders_.clear();
     return 0;
 }
@@ -954,8 +1085,9 @@ void* SdkInstance::newCallParams(LinphoneCall* call, const Session* s)
 
 int SdkInstance::call(const char* callee, bool sendSdp, bool videoCall)
 {
-    std::lock_guard lock(mutex_);
-    (void)sendSdp;
+    auto lock = lockStarted();
+    if (!started_)
+        return fail(PORTSIP_ERR_FAILED, "the media engine did not start");
     if (videoCall)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "video calls are not supported");
     if (!callee || !*callee)
@@ -969,6 +1101,11 @@ int SdkInstance::call(const char* callee, bool sendSdp, bool videoCall)
     Session placeholder;
     placeholder.recordLink = dataDir_ + "record-" + std::to_string(nextSessionId.load()) + ".wav";
     auto* params = static_cast<LinphoneCallParams*>(newCallParams(nullptr, &placeholder));
+    // Without SDP the INVITE carries no offer: the other side offers in its 200 OK
+    // and the answer goes with the ACK. The media engine reads the choice again
+    // when the 200 OK comes, so it stays in force (the console places all its
+    // calls the same way).
+    linphone_core_enable_sdp_200_ack(core_, !sendSdp);
     LinphoneCall* call = linphone_core_invite_address_with_params(core_, address, params);
     linphone_call_params_unref(params);
     linphone_address_unref(address);
@@ -981,7 +1118,7 @@ int SdkInstance::call(const char* callee, bool sendSdp, bool videoCall)
 
 int SdkInstance::answerCall(int sessionId, bool videoCall)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -997,7 +1134,7 @@ int SdkInstance::answerCall(int sessionId, bool videoCall)
 
 int SdkInstance::hangUp(int sessionId)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1010,7 +1147,7 @@ int SdkInstance::hangUp(int sessionId)
 
 int SdkInstance::rejectCall(int sessionId, int code)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1033,7 +1170,7 @@ int SdkInstance::rejectCall(int sessionId, int code)
 
 int SdkInstance::forwardCall(int sessionId, const char* forwardTo)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1085,7 +1222,7 @@ void SdkInstance::runDeferredHolds()
 
 int SdkInstance::hold(int sessionId)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1094,7 +1231,7 @@ int SdkInstance::hold(int sessionId)
 
 int SdkInstance::unHold(int sessionId)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1103,7 +1240,7 @@ int SdkInstance::unHold(int sessionId)
 
 int SdkInstance::muteSession(int sessionId, bool muteIncomingAudio, bool muteOutgoingAudio)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1116,7 +1253,7 @@ int SdkInstance::muteSession(int sessionId, bool muteIncomingAudio, bool muteOut
 
 int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool loop)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1142,7 +1279,7 @@ int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool
 
 int SdkInstance::stopPlayAudioFileToRemote(int sessionId)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1156,7 +1293,7 @@ int SdkInstance::stopPlayAudioFileToRemote(int sessionId)
 
 int SdkInstance::sendDtmf(int sessionId, int method, int code, int duration, bool playTone)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1181,7 +1318,7 @@ int SdkInstance::sendDtmf(int sessionId, int method, int code, int duration, boo
 
 int SdkInstance::refer(int sessionId, const char* referTo)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1198,7 +1335,7 @@ int SdkInstance::refer(int sessionId, const char* referTo)
 
 int SdkInstance::attendedRefer(int sessionId, int replaceSessionId)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     Session* replace = session(replaceSessionId);
     if (!s || !replace || s == replace)
@@ -1211,7 +1348,7 @@ int SdkInstance::attendedRefer(int sessionId, int replaceSessionId)
 
 int SdkInstance::enableCallForward(bool busyOnly, const char* forwardTo)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     LinphoneAddress* target = forwardTo ? linphone_factory_create_address(linphone_factory_get(), forwardTo) : nullptr;
     if (!target)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed forward target");
@@ -1225,14 +1362,14 @@ int SdkInstance::enableCallForward(bool busyOnly, const char* forwardTo)
 
 int SdkInstance::disableCallForward()
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     forwardTo_.clear();
     return 0;
 }
 
 int SdkInstance::startRecord(int sessionId, const std::string& path, int audioFileFormat, int audioRecordMode)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
@@ -1272,19 +1409,19 @@ std::vector<std::string> SdkInstance::soundDevices(bool capture)
 
 int SdkInstance::getNumOfRecordingDevices()
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     return static_cast<int>(soundDevices(true).size());
 }
 
 int SdkInstance::getNumOfPlayoutDevices()
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     return static_cast<int>(soundDevices(false).size());
 }
 
 int SdkInstance::getRecordingDeviceName(int index, char* name, int nameLength)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     const auto names = soundDevices(true);
     if (index < 0 || index >= static_cast<int>(names.size()) || !name || nameLength <= 0)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "no recording device " + std::to_string(index));
@@ -1294,7 +1431,7 @@ int SdkInstance::getRecordingDeviceName(int index, char* name, int nameLength)
 
 int SdkInstance::getPlayoutDeviceName(int index, char* name, int nameLength)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     const auto names = soundDevices(false);
     if (index < 0 || index >= static_cast<int>(names.size()) || !name || nameLength <= 0)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "no playout device " + std::to_string(index));
@@ -1304,7 +1441,7 @@ int SdkInstance::getPlayoutDeviceName(int index, char* name, int nameLength)
 
 int SdkInstance::setAudioDeviceId(int recordingDeviceId, int playoutDeviceId)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     const auto inputs = soundDevices(true);
     const auto outputs = soundDevices(false);
     if (recordingDeviceId < 0 || recordingDeviceId >= static_cast<int>(inputs.size()) || playoutDeviceId < 0
@@ -1327,21 +1464,21 @@ int SdkInstance::setAudioDeviceId(int recordingDeviceId, int playoutDeviceId)
 
 int SdkInstance::enableAEC(int mode)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     linphone_core_enable_echo_cancellation(core_, mode != 0);
     return 0;
 }
 
 int SdkInstance::enableAGC(int mode)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     linphone_core_enable_agc(core_, mode != 0);
     return 0;
 }
 
 int SdkInstance::enableANS(int mode)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     // The media engine's noise gate stands in for noise suppression.
     linphone_config_set_int(linphone_core_get_config(core_), "sound", "noisegate", mode != 0 ? 1 : 0);
     return 0;
@@ -1349,15 +1486,23 @@ int SdkInstance::enableANS(int mode)
 
 int SdkInstance::enableVAD(bool state)
 {
-    std::lock_guard lock(mutex_);
-    // Voice activity detection: no comfort-noise silence suppression in the media engine.
-    linphone_config_set_int(linphone_core_get_config(core_), "sound", "vad", state ? 1 : 0);
+    auto lock = lockStarted();
+    // Silence is suppressed and replaced by comfort noise (RFC 3389): the CN payload
+    // is offered and, where the other side takes it, sent during pauses.
+    linphone_core_enable_generic_comfort_noise(core_, state);
+    comfortNoise_ = state;
+    if (codecsChosen_) {
+        applyCodecs();
+    } else if (LinphonePayloadType* cn = linphone_core_get_payload_type(core_, "CN", 8000, -1)) {
+        linphone_payload_type_enable(cn, state);
+        linphone_payload_type_unref(cn);
+    }
     return 0;
 }
 
 int SdkInstance::setMicVolume(int volume)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     if (volume < 0 || volume > 255)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "volume must be 0 to 255");
     linphone_core_set_mic_gain_db(core_, SdkMappings::volumeToGainDb(volume));
@@ -1366,7 +1511,7 @@ int SdkInstance::setMicVolume(int volume)
 
 int SdkInstance::setSpeakerVolume(int volume)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     if (volume < 0 || volume > 255)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "volume must be 0 to 255");
     linphone_core_set_playback_gain_db(core_, SdkMappings::volumeToGainDb(volume));
@@ -1375,14 +1520,14 @@ int SdkInstance::setSpeakerVolume(int volume)
 
 int SdkInstance::muteMicrophone(bool mute)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     linphone_core_enable_mic(core_, !mute);
     return 0;
 }
 
 int SdkInstance::muteSpeaker(bool mute)
 {
-    std::lock_guard lock(mutex_);
+    auto lock = lockStarted();
     speakerMuted_ = mute;
     // Unmuting the speaker leaves the calls muted by their own session mute (a held call) silent.
     for (auto& [id, s] : sessions_)

@@ -2,12 +2,16 @@
 // driven by its own SDK thread. Every operation locks the instance, so calls
 // from other threads are serialised with the thread's iterations; events are
 // collected under the lock and handed to the callback object on the SDK thread
-// once the lock is released.
+// once the lock is released. The core starts with the first operation that
+// needs it, so settings read only at its start (the keep-alive interval) can
+// be given first.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,10 +38,12 @@ public:
     // Text of the last failure of an operation on this thread (for the log).
     static const std::string& lastFailure();
 
-    // Creates the core and starts the SDK thread. 0 or an error code.
+    // Prepares the core's configuration and its data folder. 0 or an error code.
     int start(int transport, int logLevel, const std::string& logFolder, int maxLines, const std::string& agent,
               bool fileAudio);
-    // Ends every call, stops the thread and releases the core (idempotent).
+    // Ends every call, unregisters (once), stops the thread and releases the core
+    // and its data folder (idempotent). Bounded: about a second when the registrar
+    // does not answer; the process-wide lock is held only for single iterations.
     void stop();
     // Whether the caller runs on this instance's SDK thread (inside its callback).
     bool onSdkThread() const { return std::this_thread::get_id() == thread_.get_id(); }
@@ -121,6 +127,15 @@ private:
     friend struct SdkCallbacks;  // the core's callbacks (run under the instance lock)
 
     void run();
+    // Makes and starts the core and the SDK thread unless done; under the lock.
+    bool ensureStarted();
+    bool createCore();
+    std::unique_lock<std::mutex> lockStarted();
+    // Turns registration off, which sends the un-REGISTER; false when it was off.
+    bool unregisterStarted();
+    // One iteration of a stopping core under the lock: true when done or late.
+    bool drainStep(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+    void removeDataDir();
     void handleCallState(_LinphoneCall* call, int state);
     void handleTransferState(_LinphoneCall* call, int state);
     void handleRegistration(int state);
@@ -150,9 +165,12 @@ private:
     std::condition_variable wake_;
     std::thread thread_;
     bool stopping_ = false;
+    bool started_ = false;
     std::atomic<bool> playerEof_{false};
 
     _LinphoneCore* core_ = nullptr;
+    void* config_ = nullptr;  // the core's configuration, filled before the core is made
+    std::string agent_;
     void* coreCbs_ = nullptr;
     void* playerCbs_ = nullptr;
     std::string dataDir_;
@@ -172,9 +190,13 @@ private:
     int retriesLeft_ = 0;
     std::chrono::steady_clock::time_point registerDeadline_{};
     std::chrono::milliseconds registerTimeout_{15000};
+    std::chrono::steady_clock::time_point unregisterStartedAt_{};
+    std::array<int, 4> rtpPorts_{};  // audio minimum, maximum, video minimum, maximum
 
     std::vector<int> codecs_;
     bool telephoneEvent_ = true;
+    bool comfortNoise_ = false;
+    bool codecsChosen_ = false;  // the codec list was set: it alone is offered
     bool signalingEvents_ = false;
     std::vector<std::pair<std::string, std::string>> extensionHeaders_;
     std::string forwardTo_;

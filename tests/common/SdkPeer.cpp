@@ -15,7 +15,7 @@ SdkPeer::~SdkPeer()
 }
 
 bool SdkPeer::setUp(const std::string& user, const std::string& password, int serverPort,
-                    const std::string& displayName, int maxLines)
+                    const std::string& displayName, int maxLines, int keepAliveSeconds)
 {
     serverPort_ = serverPort;
     int error = -1;
@@ -23,6 +23,8 @@ bool SdkPeer::setUp(const std::string& user, const std::string& password, int se
     handle_ = PortSIP_initialize(this, TRANSPORT_UDP, logDir ? PORTSIP_LOG_DEBUG : PORTSIP_LOG_NONE, logDir ? logDir : "", maxLines, "QuorvelTest/1.0",
                                  AUDIO_DEVICE_LAYER_FILES, 0, &error);
     if (handle_ <= 0 || error != 0)
+        return false;
+    if (keepAliveSeconds >= 0 && PortSIP_setKeepAliveTime(handle_, keepAliveSeconds) != 0)
         return false;
     const int user_ok = PortSIP_setUser(handle_, user.c_str(), displayName.c_str(), user.c_str(), password.c_str(),
                                         "127.0.0.1", 0, "127.0.0.1", "127.0.0.1", serverPort, "", 0, "", 0);

@@ -17,9 +17,12 @@ public:
     SdkPeer();
     ~SdkPeer() override;
 
-    // Instance with file audio and the account user@127.0.0.1 at the server.
+    // Instance with file audio and the account user@127.0.0.1 at the server;
+    // a keep-alive interval of 0 or more is given before the account.
     bool setUp(const std::string& user, const std::string& password, int serverPort,
-               const std::string& displayName = std::string(), int maxLines = 8);
+               const std::string& displayName = std::string(), int maxLines = 8, int keepAliveSeconds = -1);
+    // The instance was released by the test itself.
+    void forget() { handle_ = 0; }
     // Registers and waits for the outcome: the event type (1 or 2), 0 on time-out.
     int registerAndWait(int expires = 300, int retries = 0);
 

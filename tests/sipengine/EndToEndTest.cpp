@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -179,6 +181,34 @@ TEST_F(IncomingCallEndToEndTest, RegistersReceivesAndRingsACall)
     EXPECT_EQ(recent[0]["Direction"], "1");
     EXPECT_EQ(recent[0]["PhoneNumber"], "300");
     EXPECT_EQ(recent[0]["CallState"], "1");
+}
+
+TEST_F(IncomingCallEndToEndTest, ShutdownReleasesSeveralRegisteredAccountsWithinASecondOrSo)
+{
+    KamailioRunner kamailio;
+    ASSERT_TRUE(kamailio.start()) << kamailio.error();
+    accountCount = 5;
+    for (int i = 0; i < accountCount; ++i) {
+        SIPAccount& a = sipAccounts[i];
+        a.Name = QStringLiteral("Desk %1").arg(i);
+        a.Ext = a.Login = QStringLiteral("21%1").arg(i);
+        a.regExpires = 120;
+        a.RegServer = QStringLiteral("127.0.0.1");
+        a.ServerSipPort = kamailio.port();
+        a.LocalSipPort = freeUdpPort();
+        a.Password.clear();
+    }
+    ASSERT_EQ(sipEngine.initSIPStack(), 0);
+    ASSERT_TRUE(pumpUntil([this] {
+        return std::all_of(sipAccounts, sipAccounts + accountCount,
+                           [](const SIPAccount& a) { return a.regState == REG_REGISTERED; });
+    })) << logs.join('\n').toStdString();
+
+    const auto start = std::chrono::steady_clock::now();
+    sipEngine.clearAllAccounts();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    for (int i = 0; i < accountCount; ++i)
+        EXPECT_EQ(sipEngine.handles[i], 0);
 }
 
 } // namespace

@@ -61,6 +61,7 @@ void EngineTest::SetUp()
         sipEngine.parseSIPEvent(reinterpret_cast<SIPEventParams*>(w), static_cast<int>(l));
         return 0;
     });
+    mainWindow->OnMessage(WM_REVERSE_LOOKUP, [](WPARAM w, LPARAM l) { return sipEngine.onReverseLookup(w, l); });
     mainWindowHandle = mainWindow->GetSafeHwnd();
     SetEngineHost(&host);
     SetAppLogHook([this](const QString& tag, const QString& text) { logs << tag + QStringLiteral(": ") + text; });
@@ -73,6 +74,7 @@ void EngineTest::SetUp()
 
 void EngineTest::TearDown()
 {
+    sipEngine.stopReverseLookups();
     SetAppLogHook({});
     for (int i = 0; i < MAX_ACCOUNTS; ++i)
         sipEngine.clearAccount(i);

@@ -4,8 +4,14 @@
 #include "EngineTestSupport.h"
 
 #include "foundation/CSQLiteDB.h"
+#include "platform/NetworkInterfaces.h"
+
+#include <arpa/inet.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
 
 using Args = std::vector<std::string>;
 
@@ -126,12 +132,35 @@ TEST_F(IncomingCallTest, RefusalThatFailsRecordsNothing)
     incoming(2000);
     EXPECT_TRUE(rows("Recent").isEmpty());
     EXPECT_TRUE(logged("refuseCall: PortSIP_rejectCall failed"));
+}
 
+TEST_F(IncomingCallTest, CallThatCannotBeForwardedIsTurnedAwayAsBusy)
+{
+    // Neither an empty forward target nor a failed forward leaves the caller
+    // ringing unseen: both get 486 and a rejected-call row.
     operatorStatus = 3;
-    sdk->setResult("forwardCall", -1);
-    incoming(2001);
-    EXPECT_TRUE(rows("Recent").isEmpty());
-    EXPECT_EQ(ringingLine(), -1);
+    AppSettings.DND_Status = 0;
+    struct Case { const char* target; int forwardResult; const char* log; };
+    const Case cases[] = {
+        {"", 0, "onSIPCallIncoming: No forward target: call refused"},
+        {"sip:0800111@127.0.0.1", -1, "onSIPCallIncoming: PortSIP_forwardCall failed: call refused"},
+    };
+    int session = 2100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        exec(callLog.databasePath(), "DELETE FROM Recent");
+        sdk->clearCalls();
+        host.forwardUri = QString::fromLatin1(c.target);
+        sdk->setResult("forwardCall", c.forwardResult);
+        incoming(++session);
+        EXPECT_EQ(ringingLine(), -1);
+        EXPECT_EQ(sdk->count("forwardCall"), c.forwardResult == 0 ? 0 : 1);
+        EXPECT_EQ(sdk->lastArgs("rejectCall"), (Args{"1", std::to_string(session), "486"}));
+        const auto recent = rows("Recent");
+        ASSERT_EQ(recent.size(), 1);
+        EXPECT_EQ(recent[0]["CallState"], "2");
+        EXPECT_TRUE(logged(c.log));
+    }
 }
 
 TEST_F(IncomingCallTest, OfferedLineRingsWithItsTimers)
@@ -222,6 +251,33 @@ TEST_F(IncomingCallTest, InviteNamingTheRegistrarButSentFromElsewhereIsRefused)
     EXPECT_EQ(sipLines[0].sessionId, 4012);
 }
 
+TEST_F(IncomingCallTest, RegistrarNameStandsForAllItsAddressesAsResolvedAtTheLastRegistration)
+{
+    std::vector<std::uint32_t> addresses = {inet_addr("10.0.0.1"), inet_addr("10.0.0.2")};
+    sipEngine.resolveHost = [&](const std::string& host) {
+        return host == "pbx.example" ? addresses : std::vector<std::uint32_t>{};
+    };
+    auto via = [](const char* host) {
+        return std::string("INVITE sip:200@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP ") + host
+               + ":5060;branch=z9hG4bK9\r\nCSeq: 1 INVITE\r\n\r\n";
+    };
+    auto registered = [this] { ASSERT_TRUE(sipEngine.parseSIPEvent(sdk->makeEvent(1), 0)); };
+    sipAccounts[0].RegServer = QStringLiteral("pbx.example");
+    registered();
+
+    incoming(8000, "sip:0301234@127.0.0.1", "", via("10.0.0.2")); // the second A record
+    EXPECT_EQ(sipLines[0].sessionId, 8000);
+
+    // The name moved: the next registration learns the new address only.
+    addresses = {inet_addr("10.0.0.3")};
+    registered();
+    incoming(8001, "sip:0301234@127.0.0.1", "", via("10.0.0.2"));
+    EXPECT_EQ(sdk->lastArgs("rejectCall"), (Args{"1", "8001", "403"}));
+    incoming(8002, "sip:0301234@127.0.0.1", "", via("10.0.0.3"));
+    EXPECT_EQ(sipLines[1].sessionId, 8002);
+    sipEngine.resolveHost = ResolveIpv4All;
+}
+
 TEST_F(IncomingCallTest, CallerNameSources)
 {
     createAddressBook("INSERT INTO Contact (Name, SecondName, Company, PhoneNumber, Department, JobTitle, Notes) VALUES"
@@ -249,7 +305,7 @@ TEST_F(IncomingCallTest, CallerNameSources)
         {"", "4711", "Ann Smith"},              // one contact
         {"4712", "4712", "2 Contacts"},         // the name was only the number
         {"", "123456", "Dee Q"},                // six characters: never the busy-lamp field
-        {"", "999", "Web Name"},                // nobody knows it: the web lookup
+        {"", "999", ""},                        // nobody knows it: the web lookup answers later
         {"", "", ""},                           // no number: no contact, no lookup
     };
     for (const auto& c : cases) {
@@ -278,9 +334,11 @@ TEST_F(IncomingCallTest, MissingContactTableIsLoggedAndTheWebIsAsked)
     exec(AppSettings.Contact_dbServer, "CREATE TABLE Other (x TEXT);");
     AppSettings.YP_Search = 1;
     host.lookupName = QStringLiteral("Web Name");
+    putCall(0, LINE_ALERT_IN, 77).number = QStringLiteral("4711");
     QString name;
-    EXPECT_EQ(sipEngine.SetNewRecordName(name, QStringLiteral("4711"), 0), QStringLiteral("Web Name"));
+    EXPECT_EQ(sipEngine.SetNewRecordName(name, QStringLiteral("4711"), 0), QString());
     EXPECT_TRUE(logged("SetNewRecordName: Phone Number not found in Contact"));
+    EXPECT_TRUE(pumpUntil([] { return sipLines[0].displayName == QStringLiteral("Web Name"); }));
 
     // A missing address-book file is not created by the lookup.
     AppSettings.Contact_dbServer = dir.filePath(QStringLiteral("missing.sqlite"));
@@ -315,24 +373,72 @@ TEST_F(IncomingCallTest, InMemoryContactCopyIsUsedWithoutClosingIt)
     memory.close();
 }
 
-TEST_F(IncomingCallTest, SlowWebLookupNeverHoldsTheRingingLine)
+TEST_F(IncomingCallTest, SlowWebLookupNamesTheCallerOnlyWhileTheSameCallRings)
 {
+    AppSettings.YP_Search = 1;
+    host.lookupName = QStringLiteral("Web Name");
+    struct Case { const char* what; std::function<void()> meanwhile; bool named; };
+    const Case cases[] = {
+        {"still ringing", [] {}, true},
+        {"answered meanwhile", [] { sipLines[0].state = LINE_CONNECT; }, false},
+        {"freed meanwhile", [] { sipLines[0].reset(); }, false},
+        {"another call on the line", [] { sipLines[0].sessionId = 6999; }, false},
+    };
+    int session = 6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (SIPLine& l : sipLines)
+            l.reset();
+        exec(callLog.databasePath(), "DELETE FROM Recent");
+        host.events.clear();
+        std::promise<void> gate;
+        host.lookupGate = gate.get_future().share();
+        const int done = host.lookupsDone.load();
+
+        // The line rings at once, unnamed: the lookup runs on its worker.
+        const auto start = std::chrono::steady_clock::now();
+        incoming(++session, "sip:0309999@127.0.0.1");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        ASSERT_EQ(ringingLine(), 0);
+        EXPECT_EQ(sipLines[0].displayName, QString());
+
+        c.meanwhile();
+        gate.set_value();
+        ASSERT_TRUE(pumpUntil([&] { return host.lookupsDone.load() > done; }));
+        if (c.named) {
+            EXPECT_TRUE(pumpUntil([] { return sipLines[0].displayName == QStringLiteral("Web Name"); }, 3000));
+            EXPECT_TRUE(host.events.contains("RefreshLineDisplay 0"));
+        } else {
+            EXPECT_TRUE(pumpUntil([this] { return logged("onReverseLookup: Caller name found too late: dropped"); }));
+            EXPECT_NE(sipLines[0].displayName, QStringLiteral("Web Name"));
+        }
+        const auto recent = rows("Recent");
+        ASSERT_EQ(recent.size(), 1);
+        EXPECT_EQ(recent[0]["CallerID"].toString(), c.named ? QStringLiteral("Web Name") : QString());
+        logs.clear();
+    }
+}
+
+TEST_F(IncomingCallTest, ShutdownWaitsForARunningLookupOnlyUpToItsLimit)
+{
+    AppSettings.YP_Search = 1;
+    host.lookupName = QStringLiteral("Never Shown");
     std::promise<void> gate;
     host.lookupGate = gate.get_future().share();
-    host.lookupName = QStringLiteral("Too Late");
-    AppSettings.YP_Search = 1;
-    sipEngine.reverseLookupTimeoutMs = 50;
+    sipEngine.reverseLookupTimeoutMs = 100;
+    const int done = host.lookupsDone.load();
+    incoming(7000, "sip:0308888@127.0.0.1");
+    ASSERT_EQ(ringingLine(), 0);
 
     const auto start = std::chrono::steady_clock::now();
-    incoming(5000, "sip:0309999@127.0.0.1");
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::seconds(2));
-    EXPECT_EQ(ringingLine(), 0);
-    EXPECT_EQ(sipLines[0].displayName, QString());
-    EXPECT_TRUE(logged("SetNewRecordName: Reverse lookup timed out"));
+    sipEngine.clearAllAccounts();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(logged("ReverseLookupWorker: Lookup still running: left to end alone"));
 
-    gate.set_value(); // the late answer is dropped
-    while (host.lookupsDone.load() == 0)
+    // The lookup ends later on its own and its answer goes nowhere.
+    gate.set_value();
+    while (host.lookupsDone.load() == done)
         std::this_thread::yield();
+    QCoreApplication::processEvents();
     EXPECT_EQ(sipLines[0].displayName, QString());
 }

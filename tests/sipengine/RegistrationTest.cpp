@@ -289,6 +289,17 @@ TEST_F(RegistrationTest, ClearAccountReleasesTheInstance)
     EXPECT_EQ(logs.count("clear Account: Clear Account OK: Desk 0"), 2);
 }
 
+TEST_F(RegistrationTest, ShutdownStartsEveryUnregisterBeforeReleasingTheInstances)
+{
+    initAccounts(3);
+    sipEngine.clearAllAccounts();
+    EXPECT_EQ(sdk->names(), (Args{"unRegisterServer", "unRegisterServer", "unRegisterServer", "unRegisterServer",
+                                  "unInitialize", "unRegisterServer", "unInitialize", "unRegisterServer",
+                                  "unInitialize"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sipEngine.handles[i], 0);
+}
+
 // Feature codes: which calls reach the PBX for each status.
 TEST_F(RegistrationTest, StatusCodesAreDialledOncePerChange)
 {

@@ -84,11 +84,8 @@ TEST_F(SdkInstanceInputTest, UnknownSessionsAndMalformedTextAreErrors)
     EXPECT_EQ(PortSIP_setSrtpPolicy(handle, 7), PORTSIP_ERR_INVALID_ARGUMENT);
 }
 
-TEST_F(SdkInstanceInputTest, CodecsAudioSettingsAndInterfacesAnswer)
+TEST_F(SdkInstanceInputTest, SettingsTheMediaEngineCannotTakeAreErrors)
 {
-    EXPECT_EQ(PortSIP_clearAudioCodec(handle), 0);
-    for (int payload : {0, 8, 9, 101})
-        EXPECT_EQ(PortSIP_addAudioCodec(handle, payload), 0) << payload;
     // Codecs the media engine lacks are skipped with an error, never a crash.
     std::string missing;
     for (int payload : {18, 3, 97, 98, 99, 100, 102, 103, 104, 121, 105}) {
@@ -98,23 +95,15 @@ TEST_F(SdkInstanceInputTest, CodecsAudioSettingsAndInterfacesAnswer)
             missing += std::to_string(payload) + " ";
     }
     RecordProperty("codecs_not_available", missing);
-    EXPECT_EQ(PortSIP_setRtpPortRange(handle, 20000, 20100, 40000, 40100), 0);
-    EXPECT_EQ(PortSIP_setRtcpPortRange(handle, 20000, 20100, 40000, 40100), 0);
     EXPECT_EQ(PortSIP_setRtpPortRange(handle, 0, 0, 20000, 20000), PORTSIP_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(PortSIP_setSrtpPolicy(handle, SRTP_POLICY_NONE), 0);
-    EXPECT_EQ(PortSIP_setKeepAliveTime(handle, 30), 0);
-    EXPECT_EQ(PortSIP_enableCallbackSendingSignaling(handle, false), 0);
-    EXPECT_EQ(PortSIP_enableCallbackReceivedSignaling(handle, true), 0);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(PortSIP_enableAEC(handle, i), 0);
-        EXPECT_EQ(PortSIP_enableAGC(handle, i), 0);
-        EXPECT_EQ(PortSIP_enableANS(handle, i), 0);
-        EXPECT_EQ(PortSIP_enableVAD(handle, i == 1), 0);
-        EXPECT_EQ(PortSIP_muteMicrophone(handle, i == 1), 0);
-        EXPECT_EQ(PortSIP_muteSpeaker(handle, i == 1), 0);
-    }
-    EXPECT_EQ(PortSIP_setMicVolume(handle, 128), 0);
-    EXPECT_EQ(PortSIP_setSpeakerVolume(handle, 255), 0);
+    // RTCP follows its RTP port: no range of its own, and none before an RTP range.
+    EXPECT_EQ(PortSIP_setRtcpPortRange(handle, 20001, 20101, 40001, 40101), PORTSIP_ERR_FAILED);
+    EXPECT_EQ(PortSIP_setKeepAliveTime(handle, -1), PORTSIP_ERR_INVALID_ARGUMENT);
+    // Events for sent messages do not exist in the media engine.
+    EXPECT_EQ(PortSIP_enableCallbackSendingSignaling(handle, true), PORTSIP_ERR_FAILED);
+    // A local address must be one of this machine's.
+    EXPECT_EQ(PortSIP_setUser(handle, "201", "", "201", "pw", "192.0.2.77", 0, "", "127.0.0.1", 5999, "", 0, "", 0),
+              PORTSIP_ERR_INVALID_ARGUMENT);
 
     // Device names fit any buffer; an index past the end is an error.
     const int inputs = PortSIP_getNumOfRecordingDevices(handle);

@@ -1,6 +1,8 @@
 // Two and three SDK instances calling each other through a Kamailio on loopback.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -263,6 +265,49 @@ TEST_F(SdkCallTest, ACallerAlreadyOnALineCanCallAgain)
     EXPECT_STREQ(again->getCaller(), "sip:201@127.0.0.1");
     ASSERT_EQ(PortSIP_answerCall(bob.handle(), again->sessionId, false), 0);
     EXPECT_TRUE(alice.waitFor(SIP_INVITE_CONNECTED, aSession2));
+}
+
+TEST_F(SdkCallTest, InviteWithoutSdpLetsTheCalledSideOfferAndConnects)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    const int aSession = PortSIP_call(alice.handle(), alice.uriOf("202").c_str(), false, false);
+    ASSERT_GE(aSession, 0);
+    auto incoming = bob.waitFor(SIP_INVITE_INCOMING);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(PortSIP_answerCall(bob.handle(), incoming->sessionId, false), 0);
+    EXPECT_TRUE(alice.waitFor(SIP_INVITE_CONNECTED, aSession));
+    EXPECT_TRUE(bob.waitFor(SIP_INVITE_CONNECTED, incoming->sessionId));
+    ASSERT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
+    EXPECT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, incoming->sessionId));
+}
+
+// Calls carry audio only: the media engine never looks for a camera or a
+// display, so a call adds no error to its log.
+TEST_F(SdkCallTest, ACallAddsNoErrorToTheMediaEngineLog)
+{
+    QTemporaryDir logs;
+    setenv("QV_SDK_LOG_DIR", logs.path().toUtf8().constData(), 1);
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    unsetenv("QV_SDK_LOG_DIR");
+    QFile log(logs.filePath("sipsdk.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the media engine writes its log there";
+    log.seek(log.size());
+
+    int aSession = -1, bSession = -1;
+    connect(alice, bob, "202", aSession, bSession);
+    ASSERT_GE(bSession, 0);
+    ASSERT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
+    ASSERT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, bSession));
+
+    QStringList errors;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.contains("-error") && !line.contains("soundcard") && !line.contains("alsa"))
+            errors << QString::fromUtf8(line);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 } // namespace
