@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "LoopbackRegistrar.h"
-#include "SdkPeer.h"
+#include "common/SdkPeer.h"
 
 using namespace PortSIP;
 
