@@ -8,22 +8,6 @@
 
 #include <chrono>
 
-namespace {
-
-constexpr int kHeaderSize = 13; // signature, version, logical screen descriptor
-
-bool isGifData(const QByteArray& data)
-{
-    return data.startsWith("GIF87a") || data.startsWith("GIF89a");
-}
-
-int colorTableSize(unsigned char packed)
-{
-    return (packed & 0x80) ? 3 * (1 << ((packed & 7) + 1)) : 0;
-}
-
-} // namespace
-
 CPictureEx::CPictureEx(QWidget* parent, int ctrlId) : CWindow(parent, ctrlId)
 {
     m_wait = [this](int ms) { return WaitForStop(ms); };
@@ -57,51 +41,30 @@ bool CPictureEx::LoadFromFile(const QString& path)
 bool CPictureEx::LoadFromMemory(const QByteArray& data)
 {
     Unload();
-    m_data = data;
-    bool ok = false;
-    if (!isGifData(m_data)) {
-        ok = LoadWhole(m_data, false);
-    } else if (m_data.size() < kHeaderSize) {
-        AppLog("LoadFromMemory", "GIF data too short");
-    } else {
-        m_isGif = true;
-        m_width = U16(6);
-        m_height = U16(8);
-        m_globalColorTableSize = colorTableSize(static_cast<unsigned char>(m_data[10]));
-        m_firstBlock = kHeaderSize + m_globalColorTableSize;
-        const int count = m_firstBlock <= m_data.size() ? CountFrames() : 0;
-        if (count == 0) {
-            AppLog("LoadFromMemory", "GIF without frames");
-        } else if (count == 1) {
-            ok = LoadWhole(m_data, true);
-        } else {
-            int pos = m_firstBlock;
-            Frame frame;
-            QByteArray frameData;
-            while (NextFrame(pos, &frame, &frameData)) {
-                QImage picture = QImage::fromData(frameData, "GIF");
-                if (picture.isNull())
-                    continue; // a frame that does not decode is left out
-                // The decoder may give the frame on the whole logical screen.
-                const QRect area(frame.offset, frame.size);
-                if (picture.size() != frame.size && QRect(QPoint(0, 0), picture.size()).contains(area))
-                    picture = picture.copy(area);
-                frame.picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                m_frames.append(frame);
-            }
-            if (m_frames.isEmpty())
-                AppLog("LoadFromMemory", "No GIF frame could be decoded");
-            else
-                ok = PrepareDC(m_width, m_height);
-        }
-    }
-    m_data.clear(); // parsing state is valid only while loading
+    const bool ok = GifDecoder::IsGifData(data) ? LoadGif(data) : LoadWhole(data);
     if (!ok)
         Unload();
     return ok;
 }
 
-bool CPictureEx::LoadWhole(const QByteArray& data, bool keepSize)
+bool CPictureEx::LoadGif(const QByteArray& data)
+{
+    m_isGif = true;
+    GifDecoder decoder(AppLog);
+    if (!decoder.Decode(data)) {
+        AppLog("LoadFromMemory", "GIF not loaded");
+        return false;
+    }
+    m_width = decoder.ScreenSize().width();
+    m_height = decoder.ScreenSize().height();
+    if (decoder.IsAnimation())
+        m_frames = decoder.Frames();
+    else
+        m_single = decoder.Single();
+    return PrepareDC(m_width, m_height);
+}
+
+bool CPictureEx::LoadWhole(const QByteArray& data)
 {
     const QImage image = QImage::fromData(data);
     if (image.isNull()) {
@@ -109,10 +72,8 @@ bool CPictureEx::LoadWhole(const QByteArray& data, bool keepSize)
         return false;
     }
     m_single = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (!keepSize) {
-        m_width = image.width();
-        m_height = image.height();
-    }
+    m_width = image.width();
+    m_height = image.height();
     return PrepareDC(m_width, m_height);
 }
 
@@ -211,9 +172,6 @@ void CPictureEx::Unload()
     }
     m_width = m_height = 0;
     m_currentFrame = 0;
-    m_data.clear();
-    m_firstBlock = 0;
-    m_globalColorTableSize = 0;
     m_isGif = false;
     m_prepared = false;
 }
@@ -224,135 +182,6 @@ void CPictureEx::paintEvent(QPaintEvent*)
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_offscreen.isNull())
         p.drawImage(0, 0, m_offscreen);
-}
-
-// --- GIF blocks ---------------------------------------------------------------
-
-int CPictureEx::U16(int pos) const
-{
-    return static_cast<unsigned char>(m_data[pos]) | (static_cast<unsigned char>(m_data[pos + 1]) << 8);
-}
-
-CPictureEx::Block CPictureEx::BlockAt(int pos) const
-{
-    if (pos < 0 || pos >= m_data.size())
-        return Block::Unknown;
-    switch (static_cast<unsigned char>(m_data[pos])) {
-    case 0x21:
-        if (pos + 1 >= m_data.size())
-            return Block::Unknown;
-        switch (static_cast<unsigned char>(m_data[pos + 1])) {
-        case 0x01: return Block::PlainText;
-        case 0xF9: return Block::Control;
-        case 0xFE: return Block::Comment;
-        case 0xFF: return Block::Application;
-        default: return Block::Unknown;
-        }
-    case 0x2C: return Block::Image;
-    case 0x3B: return Block::Trailer;
-    default: return Block::Unknown;
-    }
-}
-
-int CPictureEx::SubBlocksLength(int pos) const
-{
-    int length = 0;
-    for (;;) {
-        if (pos + length >= m_data.size())
-            return -1; // the chain runs past the data
-        const int n = static_cast<unsigned char>(m_data[pos + length]);
-        length += n + 1;
-        if (n == 0)
-            return length;
-    }
-}
-
-int CPictureEx::BlockLength(int pos) const
-{
-    int fixed = 0;
-    int sub = 0;
-    switch (BlockAt(pos)) {
-    case Block::Application: fixed = 14; break;
-    case Block::Comment: fixed = 2; break;
-    case Block::Control: return pos + 8 <= m_data.size() ? 8 : 0;
-    case Block::PlainText: fixed = 15; break;
-    case Block::Image:
-        if (pos + 10 > m_data.size())
-            return 0;
-        fixed = 11 + colorTableSize(static_cast<unsigned char>(m_data[pos + 9]));
-        break;
-    case Block::Trailer: return 1;
-    case Block::Unknown: return 0;
-    }
-    if (pos + fixed > m_data.size())
-        return 0;
-    sub = SubBlocksLength(pos + fixed);
-    return sub < 0 ? 0 : fixed + sub;
-}
-
-bool CPictureEx::Advance(int& pos) const
-{
-    const int length = BlockLength(pos);
-    if (length <= 0 || pos + length > m_data.size())
-        return false;
-    pos += length;
-    return true;
-}
-
-bool CPictureEx::NextFrame(int& pos, Frame* frame, QByteArray* frameData) const
-{
-    Frame f;
-    int spanStart = -1;
-    for (;;) {
-        const Block kind = BlockAt(pos);
-        if (kind == Block::Unknown || kind == Block::Trailer)
-            return false;
-        if (kind == Block::Control && spanStart < 0) {
-            if (BlockLength(pos) != 8)
-                return false;
-            const unsigned char packed = static_cast<unsigned char>(m_data[pos + 3]);
-            f.disposal = (packed >> 2) & 7;
-            f.delay = U16(pos + 4);
-            spanStart = pos;
-            if (!Advance(pos))
-                return false;
-            continue;
-        }
-        if (kind == Block::Image || kind == Block::PlainText) {
-            const int start = pos;
-            if (!Advance(pos))
-                return false;
-            if (kind == Block::Image) {
-                f.offset = QPoint(U16(start + 1), U16(start + 3));
-                f.size = QSize(U16(start + 5), U16(start + 7));
-            }
-            if (spanStart < 0)
-                spanStart = start;
-            if (frameData) {
-                // Header and logical screen descriptor, global colour table,
-                // the frame's blocks, and a trailer.
-                *frameData = m_data.left(kHeaderSize + m_globalColorTableSize);
-                frameData->append(m_data.mid(spanStart, pos - spanStart));
-                frameData->append(';');
-            }
-            if (frame)
-                *frame = f;
-            return true;
-        }
-        // Other extensions: skipped before a frame, part of its span after a
-        // graphic control extension.
-        if (!Advance(pos))
-            return false;
-    }
-}
-
-int CPictureEx::CountFrames() const
-{
-    int pos = m_firstBlock;
-    int count = 0;
-    while (NextFrame(pos, nullptr, nullptr))
-        ++count;
-    return count;
 }
 
 // --- drawing thread -----------------------------------------------------------

@@ -1,12 +1,13 @@
 // CPictureEx: a static control that shows a picture file. Most formats are
 // loaded whole and drawn once. A GIF ("GIF87a" / "GIF89a") with several frames
-// is split into its frames - each cut out of the data as a small stand-alone
-// GIF and decoded on its own - and played by a drawing thread that composes
-// them into an off-screen picture with their delays and disposal methods. The
-// control paints by copying the off-screen picture, which the drawing thread
-// and the user-interface thread share under a lock.
+// is split into its frames by GifDecoder (which bounds what a hostile file may
+// make it allocate) and played by a drawing thread that composes them into an
+// off-screen picture with their delays and disposal methods. The control
+// paints by copying the off-screen picture, which the drawing thread and the
+// user-interface thread share under a lock.
 #pragma once
 
+#include "controls/GifDecoder.h"
 #include "platform/CWindow.h"
 
 #include <QByteArray>
@@ -25,13 +26,7 @@
 class CPictureEx : public CWindow {
     Q_OBJECT
 public:
-    struct Frame {
-        QImage picture;
-        QSize size;
-        QPoint offset;
-        int delay = -1;   // hundredths of a second; -1 without a graphic control extension
-        int disposal = 0; // 0..7
-    };
+    using Frame = GifDecoder::Frame;
 
     explicit CPictureEx(QWidget* parent = nullptr, int ctrlId = 0);
     ~CPictureEx() override;
@@ -75,21 +70,10 @@ protected:
     void paintEvent(QPaintEvent* e) override; // OnPaint
 
 private:
-    enum class Block { Unknown, Application, Comment, Control, PlainText, Image, Trailer };
-
     void Unload();
     bool PrepareDC(int w, int h);
-    bool LoadWhole(const QByteArray& data, bool keepSize);
-
-    // GIF block walking over m_data, never reading past its end.
-    Block BlockAt(int pos) const;
-    int SubBlocksLength(int pos) const;
-    int BlockLength(int pos) const;
-    bool Advance(int& pos) const;
-    int U16(int pos) const;
-    // The next frame from pos (pos moves past it); false when the walk ends.
-    bool NextFrame(int& pos, Frame* frame, QByteArray* frameData) const;
-    int CountFrames() const;
+    bool LoadWhole(const QByteArray& data);
+    bool LoadGif(const QByteArray& data);
 
     void ThreadProc();
     void DrawFrame(const Frame& f);
@@ -99,9 +83,6 @@ private:
     int m_width = 0, m_height = 0;
     QColor m_backColor = Qt::white;
     std::atomic<int> m_currentFrame{0};
-    QByteArray m_data;
-    int m_firstBlock = 0;
-    int m_globalColorTableSize = 0;
     bool m_isGif = false;
     std::atomic<bool> m_exitRequest{false};
     bool m_prepared = false;

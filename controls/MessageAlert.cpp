@@ -10,19 +10,28 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include <algorithm>
+
 HWND alertWindowHandle = nullptr;
 
 namespace {
 // The template's button size, used when the theme has no TabSmallOFF picture
 // so that the buttons stay visible and can be clicked.
 const QRect kFallbackButton(0, 0, DialogUnits::ToPixelsX(50), DialogUnits::ToPixelsY(14));
+const QSize kTemplateSize(DialogUnits::ToPixelsX(238), DialogUnits::ToPixelsY(57));
+// Places in pixels of the client area.
+const QRect kPicturePlace(7, 7, 32, 32);
+const QRect kTextPlace(46, 16, 340, 14); // the text's place at its smallest
+constexpr int kMargin = 7;
+// Room the window frame takes around the client area on screen.
+constexpr int kFrameRoom = 32;
 } // namespace
 
 MessageAlert::MessageAlert(const QString& caption, const QString& text, QWidget* parent)
     : CDialog(IDD, parent), m_caption(caption), m_text(text)
 {
     setWindowTitle("Dialog");
-    setFixedSize(DialogUnits::ToPixelsX(238), DialogUnits::ToPixelsY(57));
+    setFixedSize(kTemplateSize);
     m_ok = new CGdipButton(this, IDOK);
     m_cancel = new CGdipButton(this, IDCANCEL);
     m_message = new QLabel("Message", this);
@@ -74,11 +83,10 @@ BOOL MessageAlert::OnInitDialog()
     alertWindowHandle = GetSafeHwnd();
     CDialog::OnInitDialog();
 
-    ThemedBoxParts::ShowThemePicture(m_picture, "images/MessageAlert.png");
+    ThemedBoxParts::ShowThemePicture(m_picture, "images/MessageAlert.png", kPicturePlace.size());
 
     m_font = ThemedBoxParts::TextFont();
     m_message->setFont(m_font);
-    m_message->setText(m_text);
     setWindowTitle(m_caption);
 
     Layout();
@@ -89,12 +97,22 @@ void MessageAlert::Layout()
 {
     const int w = m_buttonRect.width();
     const int h = m_buttonRect.height();
+    // The box grows for every line of the text (long lines wrap) and for the
+    // two buttons, within the screen.
+    const QRect screen = ThemedBoxParts::ScreenArea(this);
+    const int maxTextWidth = screen.width() - kFrameRoom - kTextPlace.left() - kMargin;
+    const QSize text = ThemedBoxParts::FitText(m_message, m_text, kTextPlace.size(), maxTextWidth);
+    const int boxWidth = std::max({kTemplateSize.width(), kTextPlace.left() + text.width() + kMargin, 2 * w + 2 * kMargin});
+    const int boxHeight = std::max({kTemplateSize.height(), kTextPlace.top() + text.height() + kMargin + h + kMargin,
+                                    kPicturePlace.bottom() + 1 + kMargin + h + kMargin});
+    setFixedSize(std::min(boxWidth, screen.width() - kFrameRoom), std::min(boxHeight, screen.height() - kFrameRoom));
+
     const int x = (width() - 2 * w) / 2;
-    const int y = height() - 7 - h;
+    const int y = height() - kMargin - h;
     m_ok->setGeometry(x, y, w, h);
     m_cancel->setGeometry(x + w, y, w, h);
-    m_picture->setGeometry(7, 7, 32, 32);
-    m_message->setGeometry(46, 16, 340, 14);
+    m_picture->setGeometry(kPicturePlace);
+    m_message->setGeometry(QRect(kTextPlace.topLeft(), text));
     for (QWidget* w : {static_cast<QWidget*>(m_ok), static_cast<QWidget*>(m_cancel), static_cast<QWidget*>(m_picture),
                        static_cast<QWidget*>(m_message)})
         w->lower();

@@ -13,14 +13,25 @@
 
 HWND progressWindowHandle = nullptr;
 
+namespace {
+const QSize kTemplateSize(DialogUnits::ToPixelsX(263), DialogUnits::ToPixelsY(78));
+const QRect kBarPlace = DialogUnits::ToPixels(7, 26, 249, 44);
+// Places in pixels of the client area.
+const QRect kPicturePlace(7, 7, 32, 32);
+const QRect kTextPlace(46, 12, 240, 14); // the text's place at its smallest
+constexpr int kMargin = 7;
+// Room the window frame takes around the client area on screen.
+constexpr int kFrameRoom = 32;
+} // namespace
+
 MessageProgressBar::MessageProgressBar(const QString& caption, const QString& text, QWidget* parent)
     : CDialog(IDD, parent), m_caption(caption), m_text(text)
 {
     setWindowTitle("Dialog");
-    setFixedSize(DialogUnits::ToPixelsX(263), DialogUnits::ToPixelsY(78));
+    setFixedSize(kTemplateSize);
     m_bar = new QProgressBar(this);
     ::SetDlgCtrlID(m_bar, IDC_PROGRESS);
-    m_bar->setGeometry(DialogUnits::ToPixels(7, 26, 249, 44));
+    m_bar->setGeometry(kBarPlace);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->setTextVisible(false);
@@ -49,7 +60,6 @@ BOOL MessageProgressBar::OnInitDialog()
 
     m_font = ThemedBoxParts::TextFont();
     m_textLabel->setFont(m_font);
-    m_textLabel->setText(m_text);
     setWindowTitle(m_caption);
     Layout();
 
@@ -62,13 +72,27 @@ BOOL MessageProgressBar::OnInitDialog()
 void MessageProgressBar::ApplyTheme()
 {
     m_background = ThemedBoxParts::ApplySkinColours(this);
-    ThemedBoxParts::ShowThemePicture(m_picture, "images/ConfigRestart.png");
+    ThemedBoxParts::ShowThemePicture(m_picture, "images/ConfigRestart.png", kPicturePlace.size());
 }
 
 void MessageProgressBar::Layout()
 {
-    m_picture->setGeometry(7, 7, 32, 32);
-    m_textLabel->setGeometry(46, 12, 240, 14);
+    // The bar keeps its template place unless the text needs more room: then
+    // the box grows (long lines wrap within the screen) and the bar moves
+    // below the text.
+    const QRect screen = ThemedBoxParts::ScreenArea(this);
+    const int maxTextWidth = screen.width() - kFrameRoom - kTextPlace.left() - kMargin;
+    const QSize text = ThemedBoxParts::FitText(m_textLabel, m_text, kTextPlace.size(), maxTextWidth);
+    const int rightRoom = kTemplateSize.width() - kBarPlace.right() - 1;
+    const int bottomRoom = kTemplateSize.height() - kBarPlace.bottom() - 1;
+    const int boxWidth = std::max(kTemplateSize.width(), kTextPlace.left() + text.width() + kMargin);
+    const int barTop = std::max(kBarPlace.top(), kTextPlace.top() + text.height() + kMargin);
+    const int boxHeight = barTop + kBarPlace.height() + bottomRoom;
+    setFixedSize(std::min(boxWidth, screen.width() - kFrameRoom), std::min(boxHeight, screen.height() - kFrameRoom));
+
+    m_picture->setGeometry(kPicturePlace);
+    m_textLabel->setGeometry(QRect(kTextPlace.topLeft(), text));
+    m_bar->setGeometry(kBarPlace.left(), barTop, width() - kBarPlace.left() - rightRoom, kBarPlace.height());
 }
 
 LRESULT MessageProgressBar::OnProgressRange(WPARAM wParam, LPARAM lParam)

@@ -3,8 +3,13 @@
 #include "controls/CThemeFiles.h"
 #include "controls/ControlsContext.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace ThemedBoxParts {
 
@@ -19,15 +24,18 @@ QColor ApplySkinColours(QWidget* box)
     return skin.background;
 }
 
-void ShowThemePicture(QLabel* label, const QString& relativePath)
+void ShowThemePicture(QLabel* label, const QString& relativePath, QSize place)
 {
     CThemeFiles files;
     files.CurrentFolder();
-    const QPixmap picture(files.FilePath(relativePath));
-    if (picture.isNull())
+    QPixmap picture(files.FilePath(relativePath));
+    if (picture.isNull()) {
         label->clear();
-    else
-        label->setPixmap(picture);
+        return;
+    }
+    if (picture.width() > place.width() || picture.height() > place.height())
+        picture = picture.scaled(place, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(picture);
 }
 
 QFont TextFont()
@@ -35,6 +43,25 @@ QFont TextFont()
     QFont font("Verdana");
     font.setPointSize(8);
     return font;
+}
+
+QRect ScreenArea(const QWidget* box)
+{
+    const QScreen* screen = box && box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QSize FitText(QLabel* label, const QString& text, QSize minimum, int maxWidth)
+{
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setText(text);
+    const QFontMetrics metrics(label->font());
+    // The widest line as it stands, plus a pixel of slack for rounding.
+    const int natural = metrics.size(0, text).width() + 1;
+    const int width = std::clamp(natural, minimum.width(), std::max(minimum.width(), maxWidth));
+    const int height = std::max(minimum.height(), label->heightForWidth(width));
+    return {width, height};
 }
 
 } // namespace ThemedBoxParts

@@ -2,6 +2,10 @@
 // the console expects: each library counts as bound when all its required
 // entry points are present. Loading order, logging and starting are the
 // engine's; this binding only finds and binds.
+//
+// The kit's entry points carry decorated names ("_StartThread@0"); a build of
+// the kit for this system exports them under the plain name ("StartThread"),
+// which the binding accepts as well (see EusbModule::entry).
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -43,4 +47,16 @@ struct EusbControlLibrary {
     int (*SetMicrophone)(int level) = nullptr;                          // _SetMicrophone@4
     int (*SetSpeaker)(int level) = nullptr;                             // _SetSpeaker@4
     bool bind();  // all seven are required
+};
+
+// The whole kit as the engine loads it: the three libraries, which of them
+// bound completely, and whether the kit was started.
+struct EusbKit {
+    EusbHookLibrary hook;
+    EusbEventLibrary event;
+    EusbControlLibrary control;
+    bool hookBound = false;
+    bool eventBound = false;
+    bool controlBound = false;
+    bool started = false;
 };

@@ -1,5 +1,6 @@
-// The themed message box's results and layout, and the progress box driven
-// from another thread.
+// The themed message box's results and layout, every line of a text shown
+// whole, pictures fitted to their place, and the progress box driven from
+// another thread.
 #include "ControlFixtures.h"
 #include "LogCapture.h"
 
@@ -14,7 +15,9 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QProgressBar>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -59,6 +62,43 @@ protected:
 
     QTemporaryDir dir;
     QString oldCwd;
+};
+
+// The box's text in pure blue on a light background, so its pixels can be told apart.
+class TextLinesTest : public MessageBoxesTest {
+protected:
+    void SetUp() override
+    {
+        MessageBoxesTest::SetUp();
+        SkinLook skin;
+        skin.background = QColor(250, 250, 250);
+        skin.text = QColor(0, 0, 255);
+        ControlsContext::SetSkin(skin);
+    }
+    void TearDown() override
+    {
+        ControlsContext::SetSkin(SkinLook());
+        MessageBoxesTest::TearDown();
+    }
+    static bool isText(QRgb px) { return qBlue(px) > 180 && qRed(px) < 120; }
+    // The bands of rows that hold text pixels inside an area of a picture of the box.
+    static std::vector<std::pair<int, int>> textLines(const QImage& img, const QRect& area)
+    {
+        std::vector<std::pair<int, int>> bands;
+        for (int y = area.top(); y <= area.bottom() && y < img.height(); ++y) {
+            bool found = false;
+            for (int x = area.left(); x <= area.right() && x < img.width() && !found; ++x)
+                found = isText(img.pixel(x, y));
+            if (!found)
+                continue;
+            if (!bands.empty() && bands.back().second == y - 1)
+                bands.back().second = y;
+            else
+                bands.emplace_back(y, y);
+        }
+        return bands;
+    }
+    static QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 };
 
 } // namespace
@@ -183,4 +223,96 @@ TEST_F(MessageBoxesTest, ButtonCaptionsAreTheTranslatedTextsInTheSkinsTabFont)
     EXPECT_FALSE(blueBox(cancel).isValid()) << "an empty translation: the picture alone";
     ControlsContext::SetSkin(SkinLook());
     TranslatedTexts.t_ok.clear();
+}
+
+TEST_F(TextLinesTest, ATwoLineQuestionShowsBothLinesWhole)
+{
+    MessageAlert box("Barge in", "Barge in on the call of 201?\nBoth parties will hear you.");
+    QImage look;
+    QRect text;
+    runWith(box, [&](MessageAlert& b) {
+        look = shot(&b);
+        text = b.GetDlgItem(MessageAlert::IDC_MESSAGE)->geometry();
+        b.EndDialog(IDOK);
+    });
+    EXPECT_TRUE(box.rect().contains(text)) << "the text lies inside the box";
+    // Everything blue in the box is the text: two lines, each ending inside its place.
+    const auto lines = textLines(look, box.rect());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_GE(lines[0].first, text.top());
+    EXPECT_LT(lines[1].second, text.bottom()) << "the second line is not cut at the bottom";
+    EXPECT_GE(lines[1].second - lines[1].first, lines[0].second - lines[0].first - 3) << "both lines of full height";
+    // The buttons stay below the text.
+    EXPECT_GT(box.GetDlgItem(IDOK)->geometry().top(), text.bottom());
+}
+
+TEST_F(TextLinesTest, ALineWiderThanTheScreenWrapsWithinIt)
+{
+    QStringList words;
+    for (int i = 0; i < 80; ++i)
+        words << QString("word%1").arg(i);
+    MessageAlert box("Caption", words.join(' '));
+    QImage look;
+    runWith(box, [&](MessageAlert& b) {
+        look = shot(&b);
+        b.EndDialog(IDOK);
+    });
+    EXPECT_LE(box.width(), screenArea().width());
+    EXPECT_LE(box.height(), screenArea().height());
+    const QRect text = box.GetDlgItem(MessageAlert::IDC_MESSAGE)->geometry();
+    EXPECT_TRUE(box.rect().contains(text));
+    const auto lines = textLines(look, box.rect());
+    ASSERT_GE(lines.size(), 2u) << "wrapped";
+    EXPECT_LT(lines.back().second, text.bottom());
+    // The right-most text pixel stays inside the box.
+    int right = 0;
+    for (int y = 0; y < look.height(); ++y)
+        for (int x = 0; x < look.width(); ++x)
+            if (isText(look.pixel(x, y)))
+                right = std::max(right, x);
+    EXPECT_LT(right, text.right() + 1);
+}
+
+TEST_F(TextLinesTest, AProgressTextOfTwoLinesStaysAboveTheBar)
+{
+    MessageProgressBar box("Presence", "Unsubscribing 120 extensions\nPlease wait...");
+    ASSERT_TRUE(box.Create());
+    const QRect text = box.GetDlgItem(MessageProgressBar::IDC_TEXT)->geometry();
+    const QRect bar = box.ProgressBar()->geometry();
+    EXPECT_GT(bar.top(), text.bottom());
+    EXPECT_TRUE(box.rect().contains(bar));
+    const auto lines = textLines(shot(&box), text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_LT(lines[1].second, text.bottom());
+}
+
+TEST_F(MessageBoxesTest, PicturesLargerThanTheirPlaceAreScaledToFit)
+{
+    // Left half red, right half green: a picture cut instead of scaled shows no green.
+    auto write = [](const QString& path, QSize size) {
+        QImage img(size, QImage::Format_ARGB32);
+        img.fill(QColor(255, 0, 0));
+        QPainter(&img).fillRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height(), QColor(0, 255, 0));
+        return img.save(path);
+    };
+    struct Case {
+        QSize picture, shown;
+    };
+    const Case cases[] = {{{128, 64}, {32, 16}}, {{40, 200}, {6, 32}}, {{20, 10}, {20, 10}}, {{32, 32}, {32, 32}}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(write("theme/Default/images/MessageAlert.png", c.picture));
+        ASSERT_TRUE(write("theme/Default/images/ConfigRestart.png", c.picture));
+        MessageAlert alert("Caption", "Text");
+        runWith(alert, [](MessageAlert& b) { b.EndDialog(IDOK); });
+        MessageProgressBar progress("Caption", "Text");
+        ASSERT_TRUE(progress.Create());
+        for (QLabel* label : {static_cast<QLabel*>(alert.GetDlgItem(MessageAlert::IDC_PICTURE)),
+                              static_cast<QLabel*>(progress.GetDlgItem(MessageProgressBar::IDC_PICTURE))}) {
+            const QImage shown = label->pixmap().toImage();
+            EXPECT_EQ(shown.size(), c.shown) << c.picture.width() << " x " << c.picture.height();
+            EXPECT_EQ(label->size(), QSize(32, 32));
+            EXPECT_GT(qGreen(shown.pixel(shown.width() - 1, shown.height() / 2)), 200) << "the right half is shown";
+            EXPECT_GT(qRed(shown.pixel(0, shown.height() / 2)), 200);
+        }
+    }
 }

@@ -1,8 +1,9 @@
 // The animated picture: GIF frames split, played in order with their delays
-// and disposal methods by a drawing thread that stops cleanly; still pictures
-// and broken data.
+// and disposal methods by a drawing thread that stops cleanly; still pictures,
+// broken data, and hostile sizes refused before anything is allocated.
 #include "ControlFixtures.h"
 #include "GifWriter.h"
+#include "LogCapture.h"
 
 #include "controls/CPictureEx.h"
 
@@ -221,4 +222,67 @@ TEST(PictureEx, BrokenDataNeverReadsPastItsEnd)
     EXPECT_FALSE(pic.LoadFromMemory(w.write(frames)));
 
     EXPECT_FALSE(pic.LoadFromFile("/nonexistent/Loading.gif"));
+}
+
+TEST(PictureEx, HostileSizesAreRefusedBeforeAnythingIsAllocated)
+{
+    const QVector<int> one = fill(1, 1);
+    auto gif = [](int w, int h, const QVector<GifFrame>& frames) { return GifWriter(w, h, kPalette).write(frames, false); };
+    const GifFrame small{0, 0, 1, 1, fill(1, 1), true, 10, 0};
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool loads;
+        int frames;
+        QString logged; // a piece of the GifDecoder log line; empty: none
+    };
+    const Case cases[] = {
+        // A file of a few dozen bytes that claims a screen of 4 billion pixels.
+        {"huge logical screen", gif(65535, 65535, {small, small}), false, 0, "logical screen 65535 x 65535"},
+        {"screen one pixel too wide", gif(4097, 1, {small, small}), false, 0, "logical screen 4097 x 1"},
+        {"largest screen side", gif(4096, 1, {small, small}), true, 2, ""},
+        {"frame reaching past the screen", gif(4, 4, {{3, 3, 2, 2, fill(4, 1), true, 10, 0}, small, small}), true, 2,
+         "frame 0 at 3,3 of 2 x 2 outside the 4 x 4 screen"},
+        {"frame of 60000 x 60000 pixels", gif(4, 4, {small, {0, 0, 60000, 60000, one, true, 10, 0}, small}), true, 2,
+         "frame 1 at 0,0 of 60000 x 60000 outside"},
+        {"frame of no size", gif(4, 4, {small, {0, 0, 0, 3, one, true, 10, 0}, small}), true, 2, "of 0 x 3 outside"},
+        {"the only frame outside", gif(4, 4, {{2, 0, 3, 1, fill(3, 1), true, 10, 0}}), false, 0, "frame 0 at 2,0"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        CPictureEx pic;
+        EXPECT_EQ(pic.LoadFromMemory(c.data), c.loads) << c.name;
+        EXPECT_EQ(pic.FrameCount(), c.frames) << c.name;
+        const auto lines = log.entries("GifDecoder");
+        if (c.logged.isEmpty()) {
+            EXPECT_TRUE(lines.empty()) << c.name;
+        } else {
+            ASSERT_FALSE(lines.empty()) << c.name;
+            EXPECT_TRUE(lines.front().second.contains(c.logged)) << c.name << ": " << lines.front().second.toStdString();
+        }
+        if (c.loads) {
+            EXPECT_LE(pic.PictureSize().width(), 4096) << c.name;
+            for (int i = 0; i < pic.FrameCount(); ++i)
+                EXPECT_TRUE(QRect(QPoint(0, 0), pic.PictureSize()).contains(QRect(pic.FrameAt(i).offset, pic.FrameAt(i).size)))
+                    << c.name;
+        } else {
+            EXPECT_FALSE(pic.IsPrepared()) << c.name;
+            EXPECT_EQ(pic.PictureSize(), QSize(0, 0)) << c.name;
+        }
+    }
+}
+
+TEST(PictureEx, DecodedFramesStayWithinTheMemoryBound)
+{
+    // Three frames of the largest screen, 64 MB each once decoded, from a
+    // single pixel of data each: the second would pass the 128 MB bound.
+    const GifFrame whole{0, 0, 4096, 4096, fill(1, 2), true, 10, 0};
+    LogCapture log;
+    CPictureEx pic;
+    ASSERT_TRUE(pic.LoadFromMemory(GifWriter(4096, 4096, kPalette).write({whole, whole, whole}, false)));
+    EXPECT_EQ(pic.FrameCount(), 1);
+    EXPECT_EQ(QColor(pic.FrameAt(0).picture.pixel(0, 0)), kPalette[2]);
+    const auto lines = log.entries("GifDecoder");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "GIF frames beyond 128 MB refused: 1 of 3 frames kept");
 }
