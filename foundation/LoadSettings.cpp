@@ -29,6 +29,8 @@ void SetSettingsLoadedHook(std::function<void()> hook)
 
 void LoadSettings(const QString& path)
 {
+    // A start-up step: a database locked elsewhere holds it up briefly only.
+    const CSQLiteDB::StartupLockScope locks(2000);
     CSQLiteDB db;
     db.open(path);
     LoadSettingKeys(db);
