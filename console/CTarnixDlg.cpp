@@ -443,6 +443,7 @@ void CTarnixDlg::SaveOnClose()
 {
     CSQLiteDB db;
     if (!db.open(QStringLiteral("Config.sqlite"))) {
+        db.reportWriteFault(db.getLastResult());
         db.close();
         return;
     }

@@ -106,7 +106,6 @@ int CSQLiteDB::open(const QString& path)
     lastResult = sqlite3_open(ansiPath.c_str(), &db);
     if (lastResult != SQLITE_OK) {
         AppLog(QStringLiteral("open"), QStringLiteral("Error Opening DB"));
-        reportWriteFault(lastResult);
         return 0;
     }
     ApplyBusyWait(db);

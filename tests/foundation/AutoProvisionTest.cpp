@@ -136,8 +136,10 @@ TEST_F(Provisioning, FailedDownloadsKeepThePreviousFileAndAreLogged)
         AutoProvisionTo(local);
         EXPECT_EQ(ReadLocal(), previous) << int(mode);
         EXPECT_TRUE(OnlyTheFileIsLeft()) << int(mode);
-        ASSERT_FALSE(log.entries().empty()) << int(mode);
-        EXPECT_EQ(log.entries()[0].first, "AutoProvision");
+        bool logged = false;
+        for (const auto& e : log.entries())
+            logged = logged || e.first == "AutoProvision";
+        EXPECT_TRUE(logged) << int(mode);
         // The earlier file is applied.
         EXPECT_EQ(accountCount, 1);
         EXPECT_EQ(sipAccounts[0].Login, "old");

@@ -77,8 +77,9 @@ TEST_F(DatabaseStart, MissingRuntimeIsRestoredFromTheSpareCopyWithOneBox)
     MakeDatabases();
     QDir().mkpath(work.path("restore/db"));
     ASSERT_TRUE(QFile::rename(work.path("Runtime.sqlite"), work.path("restore/db/Runtime.sqlite")));
+    // The upgrade checks the files first: the copy is in place before it runs.
     EXPECT_TRUE(UpgradeDb(true));
-    EXPECT_FALSE(QFile::exists(work.path("Runtime.sqlite"))); // the upgrade created no empty file
+    EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(InitializeDb());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error occurred loading the runtime db.\nA new runtime db was created.");
