@@ -236,7 +236,8 @@ public:
 
 void RunStartupWithLockBudget(QWidget& mainWindow)
 {
-    CSQLiteDB::BeginStartupLockBudget(kStartupLockBudgetMs);
+    if (!CSQLiteDB::InStartupLockBudget())
+        CSQLiteDB::BeginStartupLockBudget(kStartupLockBudgetMs);
     mainWindow.installEventFilter(new StartupBudgetEnd(&mainWindow));
 }
 
@@ -250,6 +251,9 @@ BOOL CTarnixApp::InitInstance()
     if (!g_singleInstance)
         return FALSE;
 
+    // From here on the start-up reads the databases: the lock budget runs
+    // (the theme check reads the theme name from Config.sqlite).
+    CSQLiteDB::BeginStartupLockBudget(kStartupLockBudgetMs);
     if (!CheckThemeAtStartup())
         return FALSE;
 

@@ -39,8 +39,8 @@ bool ReleaseRestartMutex();
 bool CheckThemeAtStartup();
 // Shows the foundation's notices to the operator in the themed message box.
 void InstallOperatorNotices();
-// Gives the start-up a budget for database locks that ends when mainWindow
-// is first shown.
+// Gives the start-up a budget for database locks (unless one runs already)
+// that ends when mainWindow is first shown.
 void RunStartupWithLockBudget(QWidget& mainWindow);
 // Closes the main window in its normal order (now, or as soon as it exists).
 void RequestMainWindowClose();

@@ -221,7 +221,9 @@ TEST_F(DatabaseFaults, LockedDatabasesHoldTheStartUpUpBrieflyAndHousekeepingRuns
         CSQLiteDB::EndStartupLockBudget();
         EXPECT_LT(timer.elapsed(), 4500);
         EXPECT_TRUE(exits.empty());
-        EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+        // The operator learns that the settings could not be read.
+        ASSERT_EQ(notices.size(), 1) << notices.join("\n").toStdString();
+        EXPECT_TRUE(notices[0].contains("Config.sqlite is locked by another program")) << notices[0].toStdString();
         bool skipped = false;
         for (const auto& e : log.entries())
             skipped = skipped || (e.first == "InitializeDb" && e.second.contains("skipped"));
