@@ -444,6 +444,7 @@ void CTarnixDlg::SaveOnClose()
 {
     CSQLiteDB db;
     if (!db.open(QStringLiteral("Config.sqlite"))) {
+        db.reportWriteFault(db.getLastResult());
         db.close();
         return;
     }
@@ -451,11 +452,15 @@ void CTarnixDlg::SaveOnClose()
         if (!db.prepare(sql)) {
             db.finalize();
             AppLog(QStringLiteral("OnClose"), failure);
+            db.reportWriteFault(db.getLastResult());
             return;
         }
         db.bind(values);
-        if (sqlite3_step(db.getStmt()) != SQLITE_DONE)
+        const int rc = sqlite3_step(db.getStmt());
+        if (rc != SQLITE_DONE) {
             AppLog(QStringLiteral("OnClose"), failure);
+            db.reportWriteFault(rc);
+        }
         db.finalize();
     };
 

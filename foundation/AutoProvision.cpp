@@ -8,7 +8,14 @@
 #include "foundation/TextHelpers.h"
 #include "sipengine/SIPAccount.h"
 
+#include "controls/MessageProgressBar.h"
+#include "platform/WindowMessages.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -16,42 +23,84 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
-long connectTimeoutMs = 10000;
-long totalTimeoutMs = 30000;
+long connectTimeoutMs = 3000;
+// Registration intervals above a week are refused.
+constexpr long long kMaxExpires = 7 * 24 * 3600;
+long totalTimeoutMs = 5000;
 
 const QString kFileName = QStringLiteral("AutoProvisioning.cnf");
+const QString kTag = QStringLiteral("AutoProvision");
 
-// Reads the keys before the first section header of the provisioning file.
+// Reads the parsed keys before the first section header of the provisioning
+// file; names are matched without regard to case.
 class ProvisioningFile {
 public:
-    explicit ProvisioningFile(const QString& path) : path(WideToAnsi(path)) {}
+    explicit ProvisioningFile(const ProvisioningValues& values) : values(values) {}
 
     // The value as text (ANSI converted to wide), at most maxChars characters;
     // empty when absent.
     QString text(const QString& key, int maxChars = SettingTextMax) const
     {
-        char buffer[1024] = {};
-        IniGetString("", WideToAnsi(key).c_str(), "", buffer, int(sizeof buffer), path.c_str());
-        return CutText(AnsiToWide(buffer), maxChars);
+        const std::string* v = find(key);
+        return v ? CutText(AnsiToWide(*v), maxChars) : QString();
     }
-    int number(const QString& key, int defaultValue) const
+    long long number(const QString& key, long long defaultValue, long long low, long long high) const
     {
-        return IniGetLong("", WideToAnsi(key).c_str(), defaultValue, path.c_str());
+        return ProvisioningNumber(values, key, defaultValue, low, high);
     }
 
 private:
-    std::string path;
+    const std::string* find(const QString& key) const { return ProvisioningValue(values, key); }
+    const ProvisioningValues& values;
 };
 
 QString Key(const char* pattern, int n)
 {
     return QString::asprintf(pattern, n);
+}
+
+// The marker beside a kept file that was refused: the hash of its content.
+QString RefusedMarker(const QString& localPath) { return localPath + QStringLiteral(".refused"); }
+
+QByteArray ContentHash(const QByteArray& text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+}
+
+// Writes text to path through a temporary file beside it (owner-only), put
+// in place by rename only when complete.
+bool WriteWhole(const QString& path, const QByteArray& text)
+{
+    const QFileInfo info(path);
+    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
+        AppLog(kTag, QStringLiteral("Downloaded file not written: ") + file.errorString());
+        return false;
+    }
+    if (file.write(text) != text.size() || !file.flush()) {
+        AppLog(kTag, QStringLiteral("Downloaded file not written: ") + file.errorString());
+        return false;
+    }
+    file.close();
+    // rename() replaces the old file in one step.
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        AppLog(kTag, QStringLiteral("Downloaded file not put in place: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
 }
 
 void ApplyAccounts(const ProvisioningFile& f)
@@ -71,21 +120,22 @@ void ApplyAccounts(const ProvisioningFile& f)
         a.Ext = f.text(Key("account.%d.label", n));
         a.Name = f.text(Key("account.%d.display_name", n));
         a.RegServer = f.text(Key("account.%d.sip_server_host", n));
-        a.ServerSipPort = f.number(Key("account.%d.sip_server_port", n), 5060);
+        a.ServerSipPort = int(f.number(Key("account.%d.sip_server_port", n), 5060, 1, 65535));
         if (f.text(Key("account.%d.outbound_proxy_enable", n)) == QLatin1String("1")) {
             const QString outbound = f.text(Key("account.%d.outbound_host", n));
             if (!outbound.isEmpty()) {
                 a.Domain = a.RegServer;
                 a.RegServer = outbound;
             }
-            a.ProxySipPort = f.number(Key("account.%d.outbound_port", n), 5060);
+            a.ProxySipPort = int(f.number(Key("account.%d.outbound_port", n), 5060, 1, 65535));
         }
-        a.transport = f.number(Key("account.%d.transport", n), 0);
-        a.LocalSipPort = f.number(Key("account.%d.sip_listen_port", n), 5060 + 2 * (n - 1));
+        a.transport = int(f.number(Key("account.%d.transport", n), 0, 0, 2));
+        // The monitor port is 10 above the listen port: both must be ports.
+        a.LocalSipPort = int(f.number(Key("account.%d.sip_listen_port", n), 5060 + 2 * (n - 1), 1, 65535 - 10));
         a.MonitorSipPort = a.LocalSipPort + 10;
-        a.regExpires = f.number(Key("account.%d.expires", n), 3600);
+        a.regExpires = int(f.number(Key("account.%d.expires", n), 3600, 1, kMaxExpires));
         a.presenceExpires = a.regExpires;
-        a.Accept = f.number(Key("account.%d.method", n), 1);
+        a.Accept = int(f.number(Key("account.%d.method", n), 1, 1, 6));
     }
 }
 
@@ -114,13 +164,13 @@ void ApplyBlfFamily(const ProvisioningFile& f, const char* family, bool lineKey)
             e.Label = label;
             e.Label2.clear();
         }
-        int account = f.number(base + QStringLiteral("line"), 0) - 1;
+        long long account = f.number(base + QStringLiteral("line"), 0, INT_MIN, INT_MAX) - 1;
         if (account < 0 || account >= accountCount)
             account = lineKey ? -1 : 0;
-        e.DialAccountId = account;
-        e.MonitorAccountId = account;
-        e.PickupEnabled = f.number(base + QStringLiteral("pickup_value"), 1) != 0;
-        const int type = f.number(base + QStringLiteral("type"), 0);
+        e.DialAccountId = int(account);
+        e.MonitorAccountId = int(account);
+        e.PickupEnabled = f.number(base + QStringLiteral("pickup_value"), 1, LLONG_MIN, LLONG_MAX) != 0;
+        const long long type = f.number(base + QStringLiteral("type"), 0, LLONG_MIN, LLONG_MAX);
         if (type == 15 || type == 16 || type == 19) {
             e.MonitorMode = 1;
             e.PresenceState = BLF_UNKNOWN;
@@ -148,6 +198,12 @@ void EnsureCurl()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+int ProgressCallback(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* flag = static_cast<const std::atomic<bool>*>(cancel);
+    return flag && flag->load() ? 1 : 0;
 }
 
 } // namespace
@@ -184,48 +240,54 @@ QString ProvisioningLocalPath()
 size_t ProvisioningWriteCallback(char* data, size_t size, size_t count, void* target)
 {
     auto* download = static_cast<ProvisioningDownload*>(target);
-    if (!download->file) {
-        // A temporary file beside the target, created owner-only.
-        const QFileInfo info(download->fileName);
-        auto* file = new QTemporaryFile(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                        + QStringLiteral(".XXXXXX"));
-        if (!file->open()) {
-            delete file;
-            download->failed = true;
-            return 0; // aborts the transfer
-        }
-        download->file = file;
-    }
-    auto* file = static_cast<QTemporaryFile*>(download->file);
     const qint64 bytes = qint64(size * count);
-    if (file->write(data, bytes) != bytes) {
-        download->failed = true;
-        return 0;
+    if (download->data.size() + bytes > kMaxProvisioningBytes) {
+        download->tooLarge = true;
+        return 0; // aborts the transfer
     }
+    download->data.append(data, bytes);
     return count;
 }
 
-bool DownloadProvisioningFile(const QString& url, const QString& user, const QString& password, const QString& localPath)
+bool DownloadProvisioningFile(const QString& url, const QString& user, const QString& password, const QString& localPath,
+                              QByteArray* received, const std::atomic<bool>* cancel)
 {
+    const QString scheme = url.section(QLatin1Char(':'), 0, 0).toLower();
+    const bool https = scheme == QLatin1String("https");
+    if (!https && scheme != QLatin1String("http")) {
+        AppLog(kTag, QStringLiteral("Download refused: only http and https addresses are used"));
+        return false;
+    }
     EnsureCurl();
     CURL* curl = curl_easy_init();
     if (!curl) {
-        AppLog(QStringLiteral("AutoProvision"), QStringLiteral("Download not started: no HTTP handle"));
+        AppLog(kTag, QStringLiteral("Download not started: no HTTP handle"));
         return false;
     }
     ProvisioningDownload download;
-    download.fileName = localPath;
     const std::string ansiUrl = WideToAnsi(url);
     const std::string ansiUser = WideToAnsi(user);
     const std::string ansiPassword = WideToAnsi(password);
     curl_easy_setopt(curl, CURLOPT_URL, ansiUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ProvisioningWriteCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxProvisioningBytes));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
     if (!user.isEmpty() && !password.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        if (https) {
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        } else {
+            // Over plain http a password must never travel readable.
+            AppLog(kTag, QStringLiteral("Provisioning server without https: credentials offered with digest only"));
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_DIGEST);
+        }
         curl_easy_setopt(curl, CURLOPT_USERNAME, ansiUser.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, ansiPassword.c_str());
     }
@@ -234,39 +296,68 @@ bool DownloadProvisioningFile(const QString& url, const QString& user, const QSt
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
 
-    auto* file = static_cast<QTemporaryFile*>(download.file);
-    bool replaced = false;
-    if (rc != CURLE_OK) {
-        AppLog(QStringLiteral("AutoProvision"),
-               QStringLiteral("Download failed: %1").arg(QString::fromLatin1(curl_easy_strerror(rc))));
-    } else if (status < 200 || status > 299) {
-        AppLog(QStringLiteral("AutoProvision"), QStringLiteral("Download refused: HTTP status %1").arg(status));
-    } else if (!file) {
-        AppLog(QStringLiteral("AutoProvision"), QStringLiteral("Download empty: the previous file is kept"));
-    } else if (!file->flush()) {
-        AppLog(QStringLiteral("AutoProvision"), QStringLiteral("Download not written: the previous file is kept"));
-    } else {
-        file->close();
-        // rename() replaces the old file in one step.
-        if (std::rename(QFile::encodeName(file->fileName()).constData(), QFile::encodeName(localPath).constData()) == 0) {
-            file->setAutoRemove(false);
-            replaced = true;
-        } else {
-            AppLog(QStringLiteral("AutoProvision"), QStringLiteral("Downloaded file not put in place"));
-        }
+    if (download.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        AppLog(kTag, QStringLiteral("Download refused: the file is larger than %1 bytes").arg(kMaxProvisioningBytes));
+        return false;
     }
-    delete file; // removes the temporary file unless it was put in place
-    return replaced;
+    if (rc != CURLE_OK) {
+        AppLog(kTag, QStringLiteral("Download failed: %1").arg(QString::fromLatin1(curl_easy_strerror(rc))));
+        return false;
+    }
+    if (status < 200 || status > 299) {
+        AppLog(kTag, QStringLiteral("Download refused: HTTP status %1").arg(status));
+        return false;
+    }
+    if (download.data.isEmpty()) {
+        AppLog(kTag, QStringLiteral("Download empty: the previous file is kept"));
+        return false;
+    }
+    if (!ParseProvisioningText(download.data).usable) {
+        AppLog(kTag, QStringLiteral("Download is no provisioning file: the previous file is kept"));
+        return false;
+    }
+    if (!WriteWhole(localPath, download.data))
+        return false;
+    QFile::remove(RefusedMarker(localPath));
+    if (received)
+        *received = download.data;
+    return true;
+}
+
+void ApplyProvisioningValues(const ProvisioningValues& values)
+{
+    const ProvisioningFile f(values);
+    ApplyAccounts(f);
+    ApplyBlfFamily(f, "programablekey", false);
+    ApplyBlfFamily(f, "linekey", true);
 }
 
 void ApplyProvisioningFile(const QString& localPath)
 {
-    if (!QFileInfo(localPath).isFile())
+    QFile file(localPath);
+    if (!QFileInfo(localPath).isFile() || !file.open(QIODevice::ReadOnly))
         return;
-    const ProvisioningFile f(localPath);
-    ApplyAccounts(f);
-    ApplyBlfFamily(f, "programablekey", false);
-    ApplyBlfFamily(f, "linekey", true);
+    if (file.size() > kMaxProvisioningBytes) {
+        AppLog(kTag, QStringLiteral("Kept file larger than %1 bytes: not read").arg(kMaxProvisioningBytes));
+        return;
+    }
+    const QByteArray text = file.read(kMaxProvisioningBytes + 1);
+    file.close();
+    const QByteArray hash = ContentHash(text);
+    QFile marker(RefusedMarker(localPath));
+    if (marker.open(QIODevice::ReadOnly) && marker.read(128).trimmed() == hash) {
+        AppLog(kTag, QStringLiteral("Kept file was refused before and has not changed: not read"));
+        return;
+    }
+    marker.close();
+    const ProvisioningValues values = ParseProvisioningText(text);
+    if (!values.usable) {
+        AppLog(kTag, QStringLiteral("Kept file is no provisioning file: refused until it changes"));
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            marker.write(hash + '\n');
+        return;
+    }
+    ApplyProvisioningValues(values);
 }
 
 void AutoProvisionTo(const QString& localPath)
@@ -274,8 +365,49 @@ void AutoProvisionTo(const QString& localPath)
     if (AppSettings.AP_ServerURL.size() <= 8)
         return;
     const QString url = ProvisioningUrl(AppSettings.AP_ServerURL, QString::fromLatin1(machineId));
-    DownloadProvisioningFile(url, AppSettings.AP_Username, AppSettings.AP_Password, localPath);
-    ApplyProvisioningFile(localPath);
+    const QString user = AppSettings.AP_Username;
+    const QString password = AppSettings.AP_Password;
+
+    // The download runs on a worker; the window keeps its event loop with a
+    // progress box until it ends (within the transfer's time-out).
+    std::atomic<bool> done{false};
+    std::atomic<bool> cancel{false};
+    QByteArray received;
+    bool fresh = false;
+    std::thread worker([&] {
+        fresh = DownloadProvisioningFile(url, user, password, localPath, &received, &cancel);
+        done = true;
+    });
+    {
+        MessageProgressBar box(QStringLiteral("Provisioning"), QStringLiteral("Downloading the configuration..."));
+        box.Create();
+        const int steps = int(std::max(1L, totalTimeoutMs / 100));
+        box.SendMessage(WM_PROGRESS_RANGE, 0, steps);
+        box.show();
+        QEventLoop loop;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (done) {
+                loop.quit();
+                return;
+            }
+            // A box closed by the operator or by the end of the program ends the wait.
+            if (!box.isVisible())
+                cancel = true;
+            box.SendMessage(WM_PROGRESS_POS, WPARAM(std::min<qint64>(elapsed.elapsed() / 100, steps)), 0);
+        });
+        tick.start(20);
+        if (!done)
+            loop.exec();
+        box.hide();
+    }
+    worker.join();
+    if (fresh)
+        ApplyProvisioningValues(ParseProvisioningText(received));
+    else
+        ApplyProvisioningFile(localPath);
 }
 
 void AutoProvision()

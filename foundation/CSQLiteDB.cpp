@@ -1,6 +1,7 @@
 #include "foundation/CSQLiteDB.h"
 
 #include "foundation/AppLog.h"
+#include "foundation/OperatorNotice.h"
 #include "foundation/ScrambleKey.h"
 #include "foundation/TextHelpers.h"
 
@@ -10,7 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -39,10 +43,64 @@ qsizetype keptUnits(const QString& text, int n)
     return keep;
 }
 
+// The end of the start-up lock budget (steady clock, nanoseconds); 0 when
+// no budget is running.
+std::atomic<long long> g_budgetEnd{0};
+
+long long SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits in small steps while the start-up budget lasts; 0 gives the lock up.
+int StartupBusyHandler(void*, int)
+{
+    const long long left = g_budgetEnd.load() - SteadyNow();
+    if (left <= 0)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<long long>(left, 10'000'000)));
+    return 1;
+}
+
 } // namespace
+
+void CSQLiteDB::BeginStartupLockBudget(int budgetMs)
+{
+    g_budgetEnd = SteadyNow() + static_cast<long long>(std::max(budgetMs, 0)) * 1'000'000;
+}
+
+void CSQLiteDB::EndStartupLockBudget() { g_budgetEnd = 0; }
+
+bool CSQLiteDB::InStartupLockBudget() { return g_budgetEnd.load() != 0; }
+
+void CSQLiteDB::ApplyBusyWait(sqlite3* connection)
+{
+    if (!connection)
+        return;
+    if (InStartupLockBudget())
+        sqlite3_busy_handler(connection, StartupBusyHandler, nullptr);
+    else
+        sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+}
+
+CSQLiteDB::StartupLockScope::StartupLockScope(int budgetMs)
+{
+    if (!InStartupLockBudget()) {
+        BeginStartupLockBudget(budgetMs);
+        m_began = true;
+    }
+}
+
+CSQLiteDB::StartupLockScope::~StartupLockScope()
+{
+    if (m_began)
+        EndStartupLockBudget();
+}
 
 int CSQLiteDB::open(const QString& path)
 {
+    this->path = path;
     const std::string ansiPath = WideToAnsi(path);
     createOwnerOnly(ansiPath);
     lastResult = sqlite3_open(ansiPath.c_str(), &db);
@@ -50,8 +108,20 @@ int CSQLiteDB::open(const QString& path)
         AppLog(QStringLiteral("open"), QStringLiteral("Error Opening DB"));
         return 0;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    ApplyBusyWait(db);
     return 1;
+}
+
+bool CSQLiteDB::reportWriteFault(int rc) const
+{
+    if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return false;
+    // A lock met during start-up skips that step for this run (logged by
+    // the step); it is not the operator's concern.
+    const int primary = rc & 0xFF;
+    if (InStartupLockBudget() && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED))
+        return false;
+    return ReportStorageFault(path, rc, db ? sqlite3_system_errno(db) : 0);
 }
 
 // A statement a caller left current would keep the database busy and make
@@ -116,8 +186,10 @@ void CSQLiteDB::execute(const QString& sql, const QVariantList& values)
         AppLog(QStringLiteral("execute"), QStringLiteral("Error Binding Query DB"));
     } else {
         lastResult = sqlite3_step(stmt);
-        if (lastResult != SQLITE_DONE)
+        if (lastResult != SQLITE_DONE) {
             AppLog(QStringLiteral("execute"), QStringLiteral("Error Executing Query DB"));
+            reportWriteFault(lastResult);
+        }
     }
     if (stmt) {
         lastResult = sqlite3_finalize(stmt);

@@ -66,6 +66,35 @@ public:
 
     int getLastResult() const { return lastResult; }
     sqlite3* getDb() const { return db; }
+    const QString& getPath() const { return path; }
+
+    // Tells the operator (once per file and run) when rc, the result of a
+    // write on this connection, is a fault of the storage: disk full,
+    // read-only file or folder, a lock held elsewhere. True when it was one.
+    bool reportWriteFault(int rc) const;
+
+    // The start-up budget for locks: from Begin until End (or until the
+    // budget is spent) every connection waits for another connection's lock
+    // only as long as the whole budget still allows, so all start-up steps
+    // together wait at most budgetMs; afterwards kBusyTimeoutMs applies again.
+    static void BeginStartupLockBudget(int budgetMs);
+    static void EndStartupLockBudget();
+    static bool InStartupLockBudget();
+    // Gives a connection opened outside this class the same lock waits.
+    static void ApplyBusyWait(sqlite3* connection);
+
+    // A start-up step's own budget when no start-up budget runs already
+    // (ended with the scope); inside a running budget it changes nothing.
+    class StartupLockScope {
+    public:
+        explicit StartupLockScope(int budgetMs);
+        ~StartupLockScope();
+        StartupLockScope(const StartupLockScope&) = delete;
+        StartupLockScope& operator=(const StartupLockScope&) = delete;
+
+    private:
+        bool m_began = false;
+    };
 
 private:
     void dropStatement();
@@ -73,4 +102,5 @@ private:
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
     std::int32_t lastResult = 0;
+    QString path;
 };

@@ -2,6 +2,12 @@
 
 #include "console/CTarnixDlg.h"
 #include "controls/CThemeFiles.h"
+#include "controls/MessageAlert.h"
+#include "foundation/AppLog.h"
+#include "foundation/AppSettings.h"
+#include "foundation/CSQLiteDB.h"
+#include "foundation/DatabaseInit.h"
+#include "foundation/OperatorNotice.h"
 #include "platform/HardwareAddress.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedLock.h"
@@ -10,6 +16,7 @@
 #include "platform/CWnd.h"
 #include "platform/WinTypes.h"
 
+#include <QEvent>
 #include <QTimer>
 
 #include <QApplication>
@@ -21,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 CTarnixApp theApp;
@@ -34,6 +42,10 @@ namespace {
 // The names of the two process guards.
 const QString kSingleInstanceName = QStringLiteral("Check Runnning Mutex");
 const QString kRestartName = QStringLiteral("YOUR_RESTART-MUTEX_NAME");
+// All start-up steps together wait at most this long for database locks.
+constexpr int kStartupLockBudgetMs = 3000;
+// The theme checked when the configuration cannot be read.
+constexpr const char* kDefaultThemeName = "Default";
 // How long a restarted instance waits for the one it replaces to end.
 constexpr int kRestartEndWaitMs = 30000;
 
@@ -51,13 +63,19 @@ void SetCommandLine(const QStringList& arguments) { g_commandLine = arguments; }
 
 void SetProcessExitHook(ProcessExitHook hook) { g_exitHook = std::move(hook); }
 
-void EndProcess(int exitCode)
+void EndProcess(int exitCode, const QString& reason)
 {
+    AppLog(QStringLiteral("EndProcess"), QStringLiteral("Exit %1: %2").arg(exitCode).arg(reason));
+    std::fprintf(stderr, "%s: exit %d: %s\n", QV_PROGRAM_NAME, exitCode, reason.toLocal8Bit().constData());
+    std::fflush(stderr);
     if (g_exitHook) {
         g_exitHook(exitCode);
         return;
     }
-    std::exit(exitCode);
+    // Nothing of the run is left to save: the process ends here, without
+    // destroying the window objects still on the stack under this call.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 bool IsRestartLaunch()
@@ -95,7 +113,18 @@ void EnsureSingleInstance()
         guard.reset();
         MessageBox(nullptr, QStringLiteral("Application Already Running"), QStringLiteral("Error Running Application"),
                    MB_OK | MB_ICONERROR);
-        EndProcess(0);
+        EndProcess(0, QStringLiteral("another instance is running"));
+        return;
+    }
+    if (held != NamedLock::Result::Acquired) {
+        // Without the guard a second copy could run beside this one and
+        // share its databases: the program does not run unguarded.
+        const QString cause = QString::fromLocal8Bit(std::strerror(guard->LastError()));
+        MessageBox(nullptr,
+                   QStringLiteral("The single-instance lock %1 cannot be used:\n%2.\nThe application cannot start.")
+                       .arg(guard->Path(), cause),
+                   QStringLiteral("Error Running Application"), MB_OK | MB_ICONERROR);
+        EndProcess(1, QStringLiteral("single-instance lock %1: %2").arg(guard->Path(), cause));
         return;
     }
     g_singleInstance = std::move(guard);
@@ -134,6 +163,11 @@ BOOL RestartApplication()
 
 void RequestMainWindowClose()
 {
+    // A box still waiting for the operator (a start-up message) ends first,
+    // so the request is not held up by it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != mainDialog)
+        QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
     // Before the main window exists the request waits for it.
     if (!mainWindowHandle || !PostMessage(mainWindowHandle, WM_CLOSE, 0, 0))
         QTimer::singleShot(50, [] { RequestMainWindowClose(); });
@@ -152,6 +186,12 @@ void ComputeMachineId()
 
 bool CheckThemeAtStartup()
 {
+    // The theme is checked before the databases are: when the configuration
+    // cannot be read (missing or damaged; it is restored later) the default
+    // theme is checked, not an empty name.
+    if (AppSettings.Theme.isEmpty() && CheckDatabaseFile(QStringLiteral("Config.sqlite"), QStringLiteral("Settings")).kind
+                                           != DatabaseHealth::Ok)
+        AppSettings.Theme = QLatin1String(kDefaultThemeName);
     CThemeFiles themeFiles;
     if (themeFiles.CheckThemeFiles(false))
         return true;
@@ -162,8 +202,43 @@ bool CheckThemeAtStartup()
         return true;
     MessageBox(nullptr, QStringLiteral("Error occurred loading the default theme.\nPlease reinstall the application."),
                QStringLiteral("Error load theme"), MB_OK | MB_ICONERROR);
-    EndProcess(0);
+    EndProcess(1, QStringLiteral("no usable theme"));
     return false;
+}
+
+void InstallOperatorNotices()
+{
+    SetOperatorNoticeSink([](const QString& caption, const QString& text) {
+        // A box owned by a window not yet shown would stay hidden with it.
+        QWidget* owner = mainDialog && mainDialog->isVisible() ? mainDialog : nullptr;
+        MessageAlert alert(caption, text, owner);
+        alert.DoModal();
+    });
+}
+
+namespace {
+// Ends the start-up lock budget when the main window is first shown (its
+// initialisation is over by then).
+class StartupBudgetEnd : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            CSQLiteDB::EndStartupLockBudget();
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+} // namespace
+
+void RunStartupWithLockBudget(QWidget& mainWindow)
+{
+    if (!CSQLiteDB::InStartupLockBudget())
+        CSQLiteDB::BeginStartupLockBudget(kStartupLockBudgetMs);
+    mainWindow.installEventFilter(new StartupBudgetEnd(&mainWindow));
 }
 
 BOOL CTarnixApp::InitInstance()
@@ -176,6 +251,9 @@ BOOL CTarnixApp::InitInstance()
     if (!g_singleInstance)
         return FALSE;
 
+    // From here on the start-up reads the databases: the lock budget runs
+    // (the theme check reads the theme name from Config.sqlite).
+    CSQLiteDB::BeginStartupLockBudget(kStartupLockBudgetMs);
     if (!CheckThemeAtStartup())
         return FALSE;
 
@@ -183,10 +261,14 @@ BOOL CTarnixApp::InitInstance()
     LineCapacity = 16;
     BlfCapacity = 1000;
 
+    InstallOperatorNotices();
     {
         CTarnixDlg dlg;
+        RunStartupWithLockBudget(dlg);
         dlg.DoModal();
     }
+    // Reports of failed writes made while the window closed.
+    FlushStorageFaultReports();
     return FALSE;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 
 class CTarnixApp {
@@ -35,6 +37,11 @@ bool ReleaseRestartMutex();
 // The start-up theme check with the fall-back to the restore theme; false
 // when neither theme is usable (the process then ends).
 bool CheckThemeAtStartup();
+// Shows the foundation's notices to the operator in the themed message box.
+void InstallOperatorNotices();
+// Gives the start-up a budget for database locks (unless one runs already)
+// that ends when mainWindow is first shown.
+void RunStartupWithLockBudget(QWidget& mainWindow);
 // Closes the main window in its normal order (now, or as soon as it exists).
 void RequestMainWindowClose();
 // Fills machineId from the network hardware address (or a stable stand-in).
@@ -47,4 +54,7 @@ void SetCommandLine(const QStringList& arguments);
 // observe the exit instead of ending the test process.
 using ProcessExitHook = std::function<void(int exitCode)>;
 void SetProcessExitHook(ProcessExitHook hook);
-void EndProcess(int exitCode);
+// The one way a fatal start-up failure ends the process: logs the reason
+// (also on the standard error, as the log window does not exist yet) and
+// exits with exitCode (non-zero for a failure).
+void EndProcess(int exitCode, const QString& reason);

@@ -17,8 +17,10 @@
 
 namespace {
 
-// Lines are read 511 bytes at a time; a longer line reads as several lines.
-constexpr int kLineBuffer = 512;
+// The longest line read or written, its line end included. A longer line
+// is skipped whole by the readers (never read in pieces, which would make
+// its tail a line of its own) and refused by the writer.
+constexpr size_t kMaxLine = 65536;
 constexpr size_t kMaxKeyWritten = 509;
 constexpr size_t kMaxSectionWritten = 508;
 
@@ -65,13 +67,39 @@ struct File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     explicit operator bool() const { return f != nullptr; }
+    // The next line whole, its line end included; false at the end of the
+    // file. An over-long line is read to its end and given as overlong with
+    // an empty text.
+    bool readLine(std::string& line, bool& overlong)
+    {
+        line.clear();
+        overlong = false;
+        int c;
+        bool any = false;
+        while ((c = std::getc(f)) != EOF) {
+            any = true;
+            if (!overlong) {
+                if (line.size() >= kMaxLine) {
+                    overlong = true;
+                    line.clear();
+                } else {
+                    line.push_back(static_cast<char>(c));
+                }
+            }
+            if (c == '\n')
+                break;
+        }
+        return any;
+    }
+    // The next line that is not over-long.
     bool readLine(std::string& line)
     {
-        char buf[kLineBuffer];
-        if (!std::fgets(buf, sizeof buf, f))
-            return false;
-        line.assign(buf);
-        return true;
+        bool overlong = false;
+        while (readLine(line, overlong)) {
+            if (!overlong)
+                return true;
+        }
+        return false;
     }
     // Closes and reports whether everything written reached the file.
     bool close()
@@ -380,6 +408,10 @@ int IniPutString(const char* section, const char* key, const char* value, const 
         AppLog(QStringLiteral("IniPutString"), QStringLiteral("Line break in a name or value refused"));
         return 0;
     }
+    if (key && value && keyLine(key, value).size() > kMaxLine) {
+        AppLog(QStringLiteral("IniPutString"), QStringLiteral("Value too long for one line refused"));
+        return 0;
+    }
     File in(fileName, "rb");
     if (!in)
         return (key && value) ? writeNewFile(section, key, value, fileName) : 1;
@@ -390,8 +422,13 @@ int IniPutString(const char* section, const char* key, const char* value, const 
             return 1;
     }
 
+    // The temporary file is the name with its last character replaced by
+    // '~'; a name that ends in '~' gets one more, so the two never meet.
     std::string tempName(fileName);
-    tempName.back() = '~';
+    if (tempName.back() == '~')
+        tempName.push_back('~');
+    else
+        tempName.back() = '~';
     File out(tempName.c_str(), "wb");
     if (!out) {
         AppLog(QStringLiteral("IniPutString"), QStringLiteral("Cannot create ") + QString::fromLocal8Bit(tempName.c_str()));
@@ -405,7 +442,13 @@ int IniPutString(const char* section, const char* key, const char* value, const 
     std::string text;
     bool inSection = sect.empty();
     bool done = false; // the change is made; the rest is copied as it is
-    while (in.readLine(text)) {
+    bool overlong = false;
+    while (in.readLine(text, overlong)) {
+        if (overlong) {
+            // A line this writer cannot copy whole: the file stays as it is.
+            w.ok = false;
+            break;
+        }
         if (done) {
             w.put(text);
             continue;
@@ -466,4 +509,26 @@ int IniPutFloat(const char* section, const char* key, float value, const char* f
     const auto r = std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(value), std::chars_format::fixed, 6);
     *r.ptr = '\0';
     return IniPutString(section, key, buf, fileName);
+}
+
+void IniParseText(std::string_view text, const IniTextVisitor& visit)
+{
+    if (!visit)
+        return;
+    std::string section;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const size_t length = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view lineText = text.substr(0, length);
+        text.remove_prefix(length);
+        if (lineText.size() > kMaxLine)
+            continue; // skipped whole, as the file readers do
+        const Line line = classify(lineText);
+        if (line.kind == Line::Header) {
+            section.assign(line.name);
+        } else if (line.kind == Line::Key) {
+            if (!visit(section, std::string(line.name), prepareValue(line.value)))
+                return;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // Reader and writer of INI-style text files (byte text, names compared without
-// regard to case). Every call opens, scans and closes the file; nothing is
+// regard to case). Lines are read whole up to 64 KiB; a longer line is
+// skipped whole by the readers and the writer refuses to write one. Every call opens, scans and closes the file; nothing is
 // remembered between calls. A null section counts as the empty section: the
 // keys before the first header.
 //
@@ -8,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 
 // The value of key in section, cut to bufferSize - 1 bytes; the default when
 // the file or the key is missing. 0 without touching anything when the buffer
@@ -36,3 +40,10 @@ int IniBrowse(IniBrowseCallback callback, void* userData, const char* fileName);
 int IniPutString(const char* section, const char* key, const char* value, const char* fileName);
 int IniPutLong(const char* section, const char* key, long value, const char* fileName);
 int IniPutFloat(const char* section, const char* key, float value, const char* fileName);
+
+// Walks the keys of INI text held in memory with the readers' rules (the
+// same line limit, comments, quoting): visit(section, key, value) for every
+// key in text order, section being the nearest header above it (empty before
+// the first). Returning false stops the walk.
+using IniTextVisitor = std::function<bool(const std::string& section, const std::string& key, const std::string& value)>;
+void IniParseText(std::string_view text, const IniTextVisitor& visit);

@@ -3,7 +3,10 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/OperatorNotice.h"
 #include "foundation/SchemaQueries.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -15,9 +18,18 @@ std::function<void()>& LoadedHook()
 
 void LoadSettingKeys(CSQLiteDB& db)
 {
-    ForEachSettingRow(db, SettingLongTextMax,
-                      [](const QString& name, const QString& value) { StoreSettingValue(AppSettings, name, value); });
+    const int rc = ForEachSettingRow(db, SettingLongTextMax, [](const QString& name, const QString& value) {
+        StoreSettingValue(AppSettings, name, value);
+    });
     FinishSettingsLoad(AppSettings);
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        // The run goes on with the built-in settings; the operator must know.
+        NotifyOperator(QStringLiteral("LoadSettings"), QStringLiteral("Error load configuration db"),
+                       QStringLiteral("%1 is locked by another program.\nThe built-in settings are used until the "
+                                      "next start.")
+                           .arg(db.getPath()));
+    }
 }
 
 } // namespace
@@ -29,6 +41,8 @@ void SetSettingsLoadedHook(std::function<void()> hook)
 
 void LoadSettings(const QString& path)
 {
+    // A start-up step: a database locked elsewhere holds it up briefly only.
+    const CSQLiteDB::StartupLockScope locks(2000);
     CSQLiteDB db;
     db.open(path);
     LoadSettingKeys(db);

@@ -29,11 +29,12 @@ bool ColumnExists(CSQLiteDB& db, const QString& table, const QString& column)
     return found;
 }
 
-void ForEachSettingRow(CSQLiteDB& db, int valueMax, const std::function<void(const QString& name, const QString& value)>& row)
+int ForEachSettingRow(CSQLiteDB& db, int valueMax, const std::function<void(const QString& name, const QString& value)>& row)
 {
+    int rc = SQLITE_ERROR;
     if (db.prepare(QStringLiteral("SELECT Name, Val FROM Settings"))) {
         sqlite3_stmt* stmt = db.getStmt();
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
                 continue;
             QString name;
@@ -42,6 +43,9 @@ void ForEachSettingRow(CSQLiteDB& db, int valueMax, const std::function<void(con
             CSQLiteDB::copyText(value, sqlite3_column_text(stmt, 1), valueMax);
             row(name, value);
         }
+    } else {
+        rc = db.getLastResult();
     }
     db.finalize();
+    return rc;
 }

@@ -434,6 +434,8 @@ QString* TranslatedTextField(TranslatedTextsRecord& texts, bool configTable, con
 
 void LoadLanguageDb(const QString& path)
 {
+    // A start-up step: a database locked elsewhere holds it up briefly only.
+    const CSQLiteDB::StartupLockScope locks(2000);
     CSQLiteDB db;
     db.open(path);
     bool haveRow = false;

@@ -26,6 +26,8 @@ bool NamedLock::openFile()
         return true;
     // Close-on-exec: a process this one starts (a restart) must not inherit it.
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        m_error = errno;
     return m_fd >= 0;
 }
 
@@ -38,7 +40,10 @@ NamedLock::Result NamedLock::TryAcquire()
     while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
-        return errno == EWOULDBLOCK ? Result::HeldElsewhere : Result::Failed;
+        if (errno == EWOULDBLOCK)
+            return Result::HeldElsewhere;
+        m_error = errno;
+        return Result::Failed;
     }
     m_held = true;
     return Result::Acquired;
@@ -51,8 +56,10 @@ bool NamedLock::Acquire()
     if (!openFile())
         return false;
     while (::flock(m_fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            m_error = errno;
             return false;
+        }
     }
     m_held = true;
     return true;

@@ -22,6 +22,8 @@ public:
     // Gives the lock up (the file stays).
     void Release();
     bool IsHeld() const { return m_held; }
+    // The system error of the last failed open or lock (0 when none).
+    int LastError() const { return m_error; }
     QString Path() const { return m_path; }
 
 private:
@@ -29,4 +31,5 @@ private:
     QString m_path;
     int m_fd = -1;
     bool m_held = false;
+    int m_error = 0;
 };

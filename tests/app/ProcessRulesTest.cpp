@@ -3,6 +3,7 @@
 // and the real program started and closed on a built program folder.
 #include "common/ProgramFolderFixture.h"
 #include "controls/CThemeFiles.h"
+#include "foundation/AppSettings.h"
 #include "foundation/CTarnixApp.h"
 #include "platform/HardwareAddress.h"
 #include "platform/MessageBox.h"
@@ -11,11 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <csignal>
 #include <sys/wait.h>
@@ -171,7 +174,38 @@ TEST_F(ProcessRules, ThemeFallsBackToTheRestoreThemeAndEndsWhenBothFail)
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[1], "Error load theme: Error occurred loading the default theme.\nPlease reinstall the "
                         "application.");
-    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(exitCodes, std::vector<int>{1});
+}
+
+TEST_F(ProcessRules, ThemeCheckUsesTheDefaultThemeWhenTheConfigurationCannotBeRead)
+{
+    for (const QByteArray& config : {QByteArray(), QByteArray("garbage, no database")}) {
+        ProgramFolderFixture folder;
+        if (config.isEmpty()) {
+            ASSERT_TRUE(QFile::remove("Config.sqlite"));
+        } else {
+            QFile f("Config.sqlite");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(config);
+        }
+        AppSettings = BuiltInSettings();
+        EXPECT_TRUE(CheckThemeAtStartup());
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(useRestoreTheme);
+        EXPECT_EQ(AppSettings.Theme, "Default");
+    }
+}
+
+TEST_F(ProcessRules, UnusableSingleInstanceLockStopsTheProgramWithItsCause)
+{
+    ProgramFolderFixture folder;
+    // A folder where the lock file belongs: it cannot be opened.
+    ASSERT_TRUE(QDir().mkdir("Check Runnning Mutex.lock"));
+    EnsureSingleInstance();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Error Running Application: ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("Is a directory")) << boxes[0].toStdString();
+    EXPECT_EQ(exitCodes, std::vector<int>{1});
 }
 
 TEST(MachineId, TwelveUpperCaseHexDigitsFromTheHardwareAddress)
@@ -250,4 +284,90 @@ TEST(Program, StartsOnItsProgramFolderAndClosesCleanly)
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(folder.query("Config.sqlite", "SELECT count(*) FROM Audio WHERE SelectedStart = 1"), "1")
         << "the shutdown saved the audio device";
+}
+
+namespace {
+
+// The built program started offscreen on a program folder copy.
+struct ProgramRun {
+    explicit ProgramRun(const QString& folder)
+    {
+        process.setWorkingDirectory(folder);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QV_TEST_RUN_DIR "/Quorvel"), {});
+    }
+    ~ProgramRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Waits (bounded) until the condition holds or the program has ended.
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 25) {
+            if (condition())
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                return condition();
+            process.waitForFinished(25);
+        }
+        return condition();
+    }
+    void terminate() { ::kill(static_cast<pid_t>(process.processId()), SIGTERM); }
+    QProcess process;
+};
+
+} // namespace
+
+TEST(Program, DamagedConfigurationIsKeptAsideRestoredAndTheProgramRuns)
+{
+    ProgramFolderFixture folder;
+    folder.setSetting("APPLogOnStart", "0");
+    {
+        QFile f(folder.path() + "/Config.sqlite");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("damaged ").repeated(1000));
+    }
+    ProgramRun run(folder.path());
+    ASSERT_TRUE(run.process.waitForStarted(10000));
+    const auto aside = [&] { return QDir(folder.path()).entryList({"Config.sqlite.damaged-*"}, QDir::Files); };
+    ASSERT_TRUE(run.waitFor([&] { return aside().size() == 1; })) << run.process.readAllStandardError().toStdString();
+    EXPECT_EQ(folder.query("Config.sqlite", "SELECT count(*) FROM Settings") != "0", true);
+    // The restore message waits for the operator; the end request closes it
+    // and then the program, which ends normally.
+    ASSERT_EQ(run.process.state(), QProcess::Running);
+    run.terminate();
+    ASSERT_TRUE(run.process.waitForFinished(30000));
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().toStdString();
+    QFile kept(folder.path() + "/" + aside().value(0));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith("damaged damaged"));
+}
+
+TEST(Program, MissingDatabaseWithoutSpareCopyEndsWithAFailureStatus)
+{
+    ProgramFolderFixture folder;
+    ASSERT_TRUE(QFile::remove(folder.path() + "/Runtime.sqlite"));
+    ASSERT_TRUE(QFile::remove(folder.path() + "/restore/db/Runtime.sqlite"));
+    ProgramRun run(folder.path());
+    ASSERT_TRUE(run.process.waitForStarted(10000));
+    // Its message waits for the operator; the end request answers it,
+    // whether it comes before or after the message is up.
+    NamedLock probe(QStringLiteral("Check Runnning Mutex"), folder.path());
+    ASSERT_TRUE(run.waitFor([&] {
+        const bool held = probe.TryAcquire() == NamedLock::Result::HeldElsewhere;
+        probe.Release();
+        return held;
+    }));
+    run.terminate();
+    ASSERT_TRUE(run.process.waitForFinished(30000));
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(run.process.exitCode(), 0);
+    EXPECT_TRUE(run.process.readAllStandardError().contains("Runtime.sqlite"));
+    EXPECT_FALSE(QFile::exists(folder.path() + "/Runtime.sqlite"));
 }

@@ -2,6 +2,10 @@
 // (authentication, failures keep the old file), and the apply rules.
 #include "SettingsTestDb.h"
 #include "LogCapture.h"
+#include "common/LoopbackHttpServer.h"
+#include "common/ProgramFolderFixture.h"
+#include "console/CTarnixDlg.h"
+#include "platform/MessageBox.h"
 
 #include "blf/BlfTypes.h"
 #include "foundation/AppSettings.h"
@@ -9,7 +13,10 @@
 #include "foundation/CTarnixApp.h"
 #include "sipengine/SIPAccount.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,91 +31,7 @@
 
 namespace {
 
-// A one-request-at-a-time HTTP server on 127.0.0.1 in its own thread (the
-// download blocks the calling thread).
-class FakeHttpServer : public QThread {
-public:
-    enum class Mode { Ok, NotFound, Partial, Silent, BasicAuth };
-
-    FakeHttpServer(Mode mode, QByteArray body) : mode(mode), body(std::move(body))
-    {
-        start();
-        port = portReady.get_future().get();
-    }
-    ~FakeHttpServer() override
-    {
-        stop = true;
-        wait();
-    }
-    std::vector<QByteArray> requests() const
-    {
-        std::lock_guard<std::mutex> g(lock);
-        return received;
-    }
-    QString url(const QString& path = QString()) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
-
-    const QByteArray expectedAuth = "Authorization: Basic " + QByteArray("op:se:cret").toBase64();
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        portReady.set_value(server.serverPort());
-        while (!stop) {
-            if (!server.waitForNewConnection(50))
-                continue;
-            QTcpSocket* socket = server.nextPendingConnection();
-            QByteArray request;
-            while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
-                request += socket->readAll();
-            {
-                std::lock_guard<std::mutex> g(lock);
-                received.push_back(request);
-            }
-            Answer(*socket, request);
-            delete socket;
-        }
-    }
-
-private:
-    void Answer(QTcpSocket& socket, const QByteArray& request)
-    {
-        QByteArray reply;
-        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
-                              + "\r\nConnection: close\r\n\r\n" + body;
-        switch (mode) {
-        case Mode::Ok: reply = ok; break;
-        case Mode::NotFound: reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found"; break;
-        case Mode::Partial:
-            reply = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n" + body;
-            break;
-        case Mode::Silent:
-            while (!stop && socket.state() == QAbstractSocket::ConnectedState)
-                socket.waitForReadyRead(50);
-            return;
-        case Mode::BasicAuth:
-            reply = request.contains(expectedAuth)
-                        ? ok
-                        : QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"qv\"\r\n"
-                                     "Content-Length: 6\r\nConnection: close\r\n\r\ndenied");
-            break;
-        }
-        socket.write(reply);
-        socket.waitForBytesWritten(2000);
-        socket.disconnectFromHost();
-        if (socket.state() != QAbstractSocket::UnconnectedState)
-            socket.waitForDisconnected(2000);
-    }
-
-    Mode mode;
-    QByteArray body;
-    std::promise<quint16> portReady;
-    quint16 port = 0;
-    std::atomic<bool> stop{false};
-    mutable std::mutex lock;
-    std::vector<QByteArray> received;
-};
+using FakeHttpServer = LoopbackHttpServer;
 
 class Provisioning : public ::testing::Test {
 protected:
@@ -213,8 +136,10 @@ TEST_F(Provisioning, FailedDownloadsKeepThePreviousFileAndAreLogged)
         AutoProvisionTo(local);
         EXPECT_EQ(ReadLocal(), previous) << int(mode);
         EXPECT_TRUE(OnlyTheFileIsLeft()) << int(mode);
-        ASSERT_FALSE(log.entries().empty()) << int(mode);
-        EXPECT_EQ(log.entries()[0].first, "AutoProvision");
+        bool logged = false;
+        for (const auto& e : log.entries())
+            logged = logged || e.first == "AutoProvision";
+        EXPECT_TRUE(logged) << int(mode);
         // The earlier file is applied.
         EXPECT_EQ(accountCount, 1);
         EXPECT_EQ(sipAccounts[0].Login, "old");
@@ -236,21 +161,37 @@ TEST_F(Provisioning, UnreachableServerKeepsTheFile)
     EXPECT_FALSE(log.entries().empty());
 }
 
-TEST_F(Provisioning, CredentialsAreSentOnlyWhenBothAreSetAndNeverLogged)
+TEST_F(Provisioning, CredentialsOverPlainHttpGoOnlyAsDigestAndAreNeverLogged)
 {
-    FakeHttpServer server(FakeHttpServer::Mode::BasicAuth, "account.1.enable=0\n");
-    WriteLocal("old");
-    LogCapture log;
-    EXPECT_FALSE(DownloadProvisioningFile(server.url("/a.cfg"), "op:se", "", local));
-    EXPECT_EQ(ReadLocal(), "old");
-    EXPECT_TRUE(DownloadProvisioningFile(server.url("/a.cfg"), "op", "se:cret", local));
-    EXPECT_EQ(ReadLocal(), "account.1.enable=0\n");
-    const auto requests = server.requests();
-    ASSERT_GE(requests.size(), 3u);
-    EXPECT_FALSE(requests[0].contains("Authorization:"));
-    EXPECT_TRUE(requests.back().contains(server.expectedAuth));
-    for (const auto& e : log.entries())
-        EXPECT_FALSE(e.second.contains("se:cret"));
+    const QByteArray body = "account.1.enable=0\n";
+    {
+        // A server asking for Basic over plain http never sees the password.
+        FakeHttpServer server(FakeHttpServer::Mode::BasicAuth, body);
+        WriteLocal("old");
+        LogCapture log;
+        EXPECT_FALSE(DownloadProvisioningFile(server.url("/a.cfg"), "op", "se:cret", local));
+        EXPECT_EQ(ReadLocal(), "old");
+        for (const auto& r : server.requests())
+            EXPECT_FALSE(r.contains("Authorization: Basic")) << r.toStdString();
+        bool warned = false;
+        for (const auto& e : log.entries()) {
+            EXPECT_FALSE(e.second.contains("se:cret"));
+            warned = warned || e.second.contains("digest only");
+        }
+        EXPECT_TRUE(warned);
+    }
+    {
+        FakeHttpServer server(FakeHttpServer::Mode::DigestAuth, body);
+        EXPECT_FALSE(DownloadProvisioningFile(server.url("/a.cfg"), "op:se", "", local)) << "one credential is none";
+        EXPECT_TRUE(DownloadProvisioningFile(server.url("/a.cfg"), "op", "se:cret", local));
+        EXPECT_EQ(ReadLocal(), body);
+        const auto requests = server.requests();
+        ASSERT_GE(requests.size(), 3u);
+        EXPECT_FALSE(requests[0].contains("Authorization:"));
+        EXPECT_TRUE(requests.back().contains("Authorization: Digest username=\"op\""));
+        for (const auto& r : requests)
+            EXPECT_FALSE(r.contains("se:cret")) << r.toStdString();
+    }
 }
 
 TEST_F(Provisioning, AccountsApplyRules)
@@ -412,6 +353,133 @@ TEST_F(Provisioning, BlfKeysStopAtCapacity)
     ApplyProvisioningFile(local);
     EXPECT_EQ(blfRuntimeCount, 1000);
     EXPECT_EQ(BlfRuntimeTable[999].Ext, "510");
+}
+
+TEST_F(Provisioning, HangingDrippingOrHugeServersDelayTheStartBrieflyWhileTheWindowLives)
+{
+    const QByteArray previous = "account.1.enable=1\naccount.1.auth_name=kept\n";
+    SetProvisioningTimeouts(1000, 1500);
+    for (auto mode : {FakeHttpServer::Mode::Silent, FakeHttpServer::Mode::Drip, FakeHttpServer::Mode::Huge}) {
+        SCOPED_TRACE(int(mode));
+        WriteLocal(previous);
+        FakeHttpServer server(mode, "account.1.enable=1\naccount.1.auth_name=new\n");
+        AppSettings.AP_ServerURL = server.url("/x.cfg");
+        accountCount = 0;
+        LogCapture log;
+        int ticks = 0;
+        bool progressShown = false;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                progressShown = progressShown || (w->inherits("MessageProgressBar") && w->isVisible());
+        });
+        tick.start(10);
+        QElapsedTimer timer;
+        timer.start();
+        AutoProvisionTo(local);
+        EXPECT_LT(timer.elapsed(), 3000);
+        if (mode != FakeHttpServer::Mode::Huge) {
+            EXPECT_GT(ticks, 20) << "the event loop ran during the download";
+            EXPECT_TRUE(progressShown);
+        } else {
+            bool refused = false;
+            for (const auto& e : log.entries())
+                refused = refused || e.second.contains("larger than");
+            EXPECT_TRUE(refused);
+        }
+        EXPECT_EQ(ReadLocal(), previous);
+        EXPECT_EQ(sipAccounts[0].Login, "kept");
+        EXPECT_TRUE(OnlyTheFileIsLeft());
+    }
+}
+
+TEST_F(Provisioning, OnlyHttpAndHttpsAddressesAreFetched)
+{
+    LogCapture log;
+    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/a.cfg", "dict://127.0.0.1:1/x", "gopher://127.0.0.1/x"}) {
+        EXPECT_FALSE(DownloadProvisioningFile(url, "", "", local)) << url;
+        EXPECT_FALSE(QFile::exists(local)) << url;
+    }
+    ASSERT_EQ(log.entries().size(), 4u);
+    EXPECT_TRUE(log.entries()[0].second.contains("only http and https"));
+}
+
+TEST_F(Provisioning, NumbersOutsideTheirRangeFallBackToTheirDefaults)
+{
+    accountCount = 1;
+    WriteLocal("account.1.enable=1\naccount.1.auth_name=a\n"
+               "account.1.sip_server_port=2147483647\naccount.1.sip_listen_port=65530\n"
+               "account.1.expires=99999999999999999999\naccount.1.transport=7\naccount.1.method=0x7FFFFFFF\n"
+               "account.1.outbound_proxy_enable=1\naccount.1.outbound_port=-1\n"
+               "programablekey.1.value=202\nprogramablekey.1.line=2147483647\n"
+               "linekey.1.value=201\nlinekey.1.line=-2147483648\nlinekey.1.type=-9223372036854775808\n");
+    LogCapture log;
+    ApplyProvisioningFile(local);
+    const SIPAccount& a = sipAccounts[0];
+    EXPECT_EQ(a.Login, "a");
+    EXPECT_EQ(a.ServerSipPort, 5060);
+    EXPECT_EQ(a.LocalSipPort, 5060);
+    EXPECT_EQ(a.MonitorSipPort, 5070);
+    EXPECT_EQ(a.regExpires, 3600);
+    EXPECT_EQ(a.transport, 0);
+    EXPECT_EQ(a.Accept, 1);
+    EXPECT_EQ(a.ProxySipPort, 5060);
+    ASSERT_EQ(blfRuntimeCount, 2);
+    EXPECT_EQ(BlfRuntimeTable[0].DialAccountId, 0);
+    EXPECT_EQ(BlfRuntimeTable[1].DialAccountId, -1);
+    EXPECT_EQ(log.entries().size(), 6u) << "each refused number is logged";
+}
+
+TEST_F(Provisioning, KeptFileThatIsNoProvisioningFileIsRefusedOnceUntilItChanges)
+{
+    WriteLocal("<html><body>Service unavailable</body></html>\n");
+    {
+        LogCapture log;
+        ApplyProvisioningFile(local);
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_TRUE(log.entries()[0].second.contains("refused until it changes"));
+    }
+    {
+        LogCapture log;
+        ApplyProvisioningFile(local);
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_TRUE(log.entries()[0].second.contains("not read"));
+    }
+    WriteLocal("account.1.enable=1\naccount.1.auth_name=fresh\n");
+    ApplyProvisioningFile(local);
+    EXPECT_EQ(sipAccounts[0].Login, "fresh");
+}
+
+TEST(ProvisioningAtStart, MainWindowComesUpBrieflyWhenTheServerHangs)
+{
+    ProgramFolderFixture folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", folder.path().toUtf8());
+    SetMessageBoxHook([](const QString&, const QString&, UINT) { return IDOK; });
+    SetProvisioningTimeouts(1000, 1500);
+    LoopbackHttpServer server(LoopbackHttpServer::Mode::Silent, "");
+    folder.setSetting("AP_ServerURL", server.url("/prov/"));
+    bool progressShown = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            progressShown = progressShown || (w->inherits("MessageProgressBar") && w->isVisible());
+    });
+    tick.start(10);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        CTarnixDlg dlg;
+        dlg.Create();
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_TRUE(progressShown);
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_TRUE(server.requests()[0].startsWith("GET /prov/" + QByteArray(machineId) + ".cfg"));
+    }
+    SetMessageBoxHook({});
+    qputenv("XDG_DATA_HOME", previousData);
 }
 
 } // namespace

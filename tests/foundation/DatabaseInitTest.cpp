@@ -6,6 +6,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CTarnixApp.h"
 #include "foundation/DatabaseInit.h"
+#include "foundation/OperatorNotice.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>
@@ -24,15 +25,12 @@ protected:
     {
         AppSettings = BuiltInSettings();
         MaxLastCall = 0;
-        SetMessageBoxHook([this](const QString& text, const QString& caption, UINT type) {
-            boxes.push_back({text, caption, type});
-            return IDOK;
-        });
+        SetOperatorNoticeSink([this](const QString& caption, const QString& text) { boxes.push_back({text, caption}); });
         SetProcessExitHook([this](int code) { exitCodes.push_back(code); });
     }
     void TearDown() override
     {
-        SetMessageBoxHook({});
+        SetOperatorNoticeSink({});
         SetProcessExitHook({});
     }
     // A complete program folder of an older version.
@@ -47,7 +45,8 @@ protected:
                "CREATE TABLE Audio (Type INTEGER);");
         RunSql(work.path("Runtime.sqlite"), std::string("CREATE TABLE Recent ") + kRecentColumns + ";"
                                                 "CREATE TABLE Offline (Id INTEGER, PhoneNumber TEXT, Notes TEXT, Active TEXT);");
-        RunSql(work.path("Language.sqlite"), "CREATE TABLE Settings (Name TEXT, Val TEXT);");
+        RunSql(work.path("Language.sqlite"),
+               "CREATE TABLE Settings (Name TEXT, Val TEXT); CREATE TABLE Translate_Runtime (Term TEXT, Val TEXT);");
         RunSql(work.path("ConfigDefault.sqlite"),
                "CREATE TABLE Settings (Name TEXT, Val TEXT);"
                "INSERT INTO Settings VALUES ('ShowLogo', '1'), ('Theme', 'Default'), ('Odd', 'it''s'), ('DbVersion', '0');");
@@ -67,7 +66,6 @@ protected:
     struct Box {
         QString text;
         QString caption;
-        UINT type;
     };
     TempWorkDir work;
     std::vector<Box> boxes;
@@ -79,13 +77,13 @@ TEST_F(DatabaseStart, MissingRuntimeIsRestoredFromTheSpareCopyWithOneBox)
     MakeDatabases();
     QDir().mkpath(work.path("restore/db"));
     ASSERT_TRUE(QFile::rename(work.path("Runtime.sqlite"), work.path("restore/db/Runtime.sqlite")));
+    // The upgrade checks the files first: the copy is in place before it runs.
     EXPECT_TRUE(UpgradeDb(true));
-    EXPECT_FALSE(QFile::exists(work.path("Runtime.sqlite"))); // the upgrade created no empty file
+    EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(InitializeDb());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error occurred loading the runtime db.\nA new runtime db was created.");
     EXPECT_EQ(boxes[0].caption, "Error load runtime db");
-    EXPECT_TRUE(boxes[0].type & MB_ICONERROR);
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_EQ(Count("Runtime.sqlite", "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Recent'"), 1);
     EXPECT_EQ(QFile::permissions(work.path("Runtime.sqlite")) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
@@ -109,12 +107,11 @@ TEST_F(DatabaseStart, MissingDatabaseWithoutCopyEndsTheProgram)
         boxes.clear();
         exitCodes.clear();
         ASSERT_TRUE(QFile::remove(work.path(c.file)));
-        UpgradeDb(true);
         EXPECT_FALSE(InitializeDb()) << c.file;
         ASSERT_EQ(boxes.size(), 1u) << c.file;
         EXPECT_EQ(boxes[0].text, c.text);
         EXPECT_EQ(boxes[0].caption, c.caption);
-        EXPECT_EQ(exitCodes, std::vector<int>{0});
+        EXPECT_EQ(exitCodes, std::vector<int>{1});
         EXPECT_FALSE(QFile::exists(work.path(c.file)));
         for (const char* f : {"Config.sqlite", "Runtime.sqlite", "Language.sqlite", "AddressBook.sqlite", "ConfigDefault.sqlite"})
             QFile::remove(work.path(f));

@@ -253,3 +253,48 @@ TEST_F(IniFileTest, PermissionsOfTheFileSurviveARewrite)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(file.substr(0, file.size() - 1) + "~")));
 }
+
+namespace {
+
+TEST_F(IniFileTest, LongLinesAreReadWholeOrSkippedWholeNeverInPieces)
+{
+    // The tail of a long line was once read as a line of its own: here it
+    // would have been the key Password.
+    const std::string note = "Note=" + std::string(506, 'n') + "Password=stolen\n";
+    write("[SIP]\n" + note + "Label=" + std::string(600, 'v') + "=x\nLabel2=" + std::string(70000, 'h') +
+          "[Evil]\nPort=5060\n");
+    EXPECT_EQ(get("SIP", "Password"), "<default>");
+    EXPECT_EQ(get("SIP", "Note", "", 1024), std::string(506, 'n') + "Password=stolen");
+    EXPECT_EQ(get("SIP", "Label", "", 1024), std::string(600, 'v') + "=x");
+    EXPECT_EQ(get("SIP", "Label2"), "<default>") << "an over-long line is skipped whole";
+    EXPECT_EQ(get("SIP", "Port"), "5060") << "the next line is read as usual";
+    char section[64];
+    EXPECT_EQ(IniGetSection(1, section, sizeof section, file.c_str()), 0) << "the tail is no header";
+
+    std::vector<std::pair<std::string, std::string>> keys;
+    const std::string text = "a=1\n" + std::string(70000, 'z') + "=2\nb=3";
+    IniParseText(text, [&](const std::string& s, const std::string& k, const std::string& v) {
+        keys.emplace_back(s + "/" + k, v);
+        return true;
+    });
+    EXPECT_EQ(keys, (std::vector<std::pair<std::string, std::string>>{{"/a", "1"}, {"/b", "3"}}));
+}
+
+TEST_F(IniFileTest, WriterRefusesLinesTheReaderCouldNotReadAndCopesWithATildeName)
+{
+    write("[SIP]\nPort=5060\n");
+    LogCapture log;
+    EXPECT_EQ(IniPutString("SIP", "Label", std::string(70000, 'x').c_str(), file.c_str()), 0);
+    EXPECT_EQ(read(), "[SIP]\nPort=5060\n");
+    EXPECT_EQ(IniPutString("SIP", "Label", std::string(1000, 'x').c_str(), file.c_str()), 1);
+    EXPECT_EQ(get("SIP", "Label", "", 2048), std::string(1000, 'x'));
+
+    // A file whose name ends in '~' is rewritten through another name.
+    file = tmp.filePath(QStringLiteral("backup.ini~")).toStdString();
+    write("[SIP]\nPort=5060\n");
+    EXPECT_EQ(IniPutString("SIP", "Port", "5080", file.c_str()), 1);
+    EXPECT_EQ(read(), "[SIP]\nPort=5080\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file + "~")));
+}
+
+} // namespace
