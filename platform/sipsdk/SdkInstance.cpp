@@ -877,6 +877,17 @@ int SdkInstance::registerServer(int expires, int retryTimes)
     LinphoneFactory* factory = linphone_factory_get();
     LinphoneAccountParams* params = account_ ? linphone_account_params_clone(linphone_account_get_params(account_))
                                              : linphone_core_create_account_params(core_);
+    if (account_) {
+        // An account whose last registration was refused keeps its refused
+        // request, and refreshing it fails at once without waiting for the
+        // registrar: such an account is replaced by a fresh one.
+        const LinphoneRegistrationState state = linphone_account_get_state(account_);
+        if (state != LinphoneRegistrationOk && state != LinphoneRegistrationProgress) {
+            linphone_core_remove_account(core_, account_);
+            linphone_account_unref(account_);
+            account_ = nullptr;
+        }
+    }
     LinphoneAddress* identity = linphone_factory_create_address(factory, identity_.c_str());
     if (identity && !displayName_.empty())
         linphone_address_set_display_name(identity, displayName_.c_str());

@@ -107,7 +107,7 @@ protected:
 // Disabled while the SDK layer answers every registration after a refused
 // password with a failure event before the registrar has answered it, so an
 // account refused once stays failed; enable it with that fixed.
-TEST_F(RegistrationRetry, DISABLED_WrongPasswordIsRetriedByTheTimerUntilTheRegistrarAcceptsIt)
+TEST_F(RegistrationRetry, WrongPasswordIsRetriedByTheTimerUntilTheRegistrarAcceptsIt)
 {
     KamailioRunner kamailio;
     ASSERT_TRUE(kamailio.start({{"200", "pw200"}})) << kamailio.error();
