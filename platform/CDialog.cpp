@@ -1,5 +1,8 @@
 #include "platform/CDialog.h"
 
+#include "platform/ModalLoops.h"
+#include "platform/TerminationRequest.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -53,8 +56,15 @@ void CDialog::ensureInitialised()
 
 int CDialog::DoModal()
 {
+    // Once the program is asked to end, no dialog waits for an answer.
+    if (TerminationRequested())
+        return IDCANCEL;
     ensureInitialised();
     m_ending = false;
+    // A window closing above or below this one, or the end of the program,
+    // closes this dialog its own way (WM_CLOSE), else ends it with IDCANCEL.
+    ModalLoopScope running(
+        this, [this] { WindowProc(WM_CLOSE, 0, 0); }, [this] { EndDialog(IDCANCEL); });
     return exec();
 }
 
