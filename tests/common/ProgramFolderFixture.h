@@ -14,6 +14,8 @@ public:
     bool isValid() const { return m_valid; }
     // Sets one Settings row of the copy's Config.sqlite.
     void setSetting(const QString& name, const QString& value);
+    // Runs statements on one of the copy's databases; false when one fails.
+    bool exec(const QString& database, const QString& sql);
     // The first column of the first row of a query on one of the copy's databases.
     QString query(const QString& database, const QString& sql);
 
