@@ -61,8 +61,8 @@ int CDialog::DoModal()
         return IDCANCEL;
     ensureInitialised();
     m_ending = false;
-    // A window closing above or below this one, or the end of the program,
-    // closes this dialog its own way (WM_CLOSE), else ends it with IDCANCEL.
+    // When a window below this one closes, or the program is asked to end,
+    // this dialog closes its own way (WM_CLOSE), else it ends with IDCANCEL.
     ModalLoopScope running(
         this, [this] { WindowProc(WM_CLOSE, 0, 0); }, [this] { EndDialog(IDCANCEL); });
     return exec();

@@ -235,3 +235,16 @@ TEST_F(MainWindowMessages, HeadsetRecordsAreFreedByTheHandler)
     const size_t after = inUse();
     EXPECT_LT(after, before + 200 * 1024) << "grew by " << (after - before) << " bytes";
 }
+
+TEST_F(MainWindowMessages, AHookWhosePieceIsMissingSaysSoOncePerRun)
+{
+    // (No other test of this program reaches the greeting.)
+    for (int i = 0; i < 3; ++i)
+        engineHost().playGreeting(5, 0);
+    EXPECT_EQ(logs.count(QStringLiteral("playGreeting: not available yet")), 1);
+    // What exists still happens: the mute indicator follows the engine.
+    engineHost().muteMicrophone(true);
+    EXPECT_TRUE(engineHost().IsMicMuted());
+    engineHost().muteMicrophone(false);
+    EXPECT_FALSE(engineHost().IsMicMuted());
+}
