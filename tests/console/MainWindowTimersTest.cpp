@@ -7,6 +7,7 @@
 #include "platform/CWnd.h"
 #include "sipengine/EngineHost.h"
 #include "foundation/AppSettings.h"
+#include "blf/BlfTypes.h"
 #include "history/DoNotDisturb.h"
 #include "presence/OperatorStatus.h"
 #include "sipengine/CallLog.h"
@@ -16,6 +17,8 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <functional>
 #include <vector>
@@ -74,6 +77,14 @@ TEST_F(MainWindowTimers, EachCaseRearmsAsItsTableSays)
         {"queue call always", IDT_QUEUE_CALL(2), [] { AppSettings.QueuePollingTime = 3000; }, 3000},
         {"queue call of a line no longer parked", IDT_QUEUE_CALL(5), [] { AppSettings.QueuePollingTime = 1500; },
          1500},
+        {"BLF ring while an entry rings", IDT_BLF_RING,
+         [] {
+             blfRuntimeCount = 1;
+             BlfRuntimeTable[0] = blf_t{};
+             BlfRuntimeTable[0].PresenceState = BLF_ALERT;
+         },
+         1000},
+        {"BLF ring, nothing rings", IDT_BLF_RING, [] { blfRuntimeCount = 0; }, -1},
         {"busy delay", IDT_BUSY_DELAY, [] { busyAfterHangup = true; }, -1},
         {"click guard", IDT_CLICK_GUARD, [] {}, -1},
         {"csta poll is re-armed by its agent", IDT_CSTA_POLL, [] {}, -1},
@@ -88,6 +99,29 @@ TEST_F(MainWindowTimers, EachCaseRearmsAsItsTableSays)
         dlg.KillTimer(c.id);
     }
     EXPECT_FALSE(busyAfterHangup);
+    blfRuntimeCount = 0;
+}
+
+TEST_F(MainWindowTimers, CstaCloseClosesTheSocketsOfCstaAccountsOnly)
+{
+    int fds[2][2];
+    ASSERT_EQ(::pipe(fds[0]), 0);
+    ASSERT_EQ(::pipe(fds[1]), 0);
+    accountCount = 2;
+    sipAccounts[0] = SIPAccount{};
+    sipAccounts[0].Accept = 5; // CSTA
+    sipAccounts[0].socket = fds[0][0];
+    sipAccounts[1] = SIPAccount{};
+    sipAccounts[1].Accept = 1; // SIP presence
+    sipAccounts[1].socket = fds[1][0];
+    dlg.OnTimer(IDT_CSTA_CLOSE);
+    EXPECT_EQ(sipAccounts[0].socket, -1);
+    EXPECT_EQ(sipAccounts[1].socket, fds[1][0]);
+    ::close(fds[0][1]);
+    ::close(fds[1][0]);
+    ::close(fds[1][1]);
+    sipAccounts[1].socket = -1;
+    accountCount = 0;
 }
 
 TEST_F(MainWindowTimers, LineCleanupFreesFailedAndClosedLinesAndWatchesTheMachine)
