@@ -27,7 +27,9 @@
 #include "foundation/TranslatedTexts.h"
 #include "history/cLastCall.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalLoops.h"
 #include "platform/WindowMessages.h"
+#include "platform/sipsdk/PortSIP.h"
 #include "presence/CSTApresenceAgent.h"
 #include "presence/ManagerLink.h"
 #include "presence/OperatorStatus.h"
@@ -72,17 +74,13 @@ int fullWindowWidth = 1024, fullWindowHeight = 720, compactWindowWidth = 420, co
 bool messageWaiting = false;
 
 namespace {
-StartupTraceHook g_traceHook;
 constexpr int kMainTemplate = 102;
+
+// Messages posted to this window whose parameters it owns: freed when the
+// window dies before it handled them.
+void releaseSipEvent(WPARAM wParam, LPARAM) { PortSIP_delCallbackParameters(reinterpret_cast<SIPEventParams*>(wParam)); }
+void releaseJabraEvent(WPARAM, LPARAM lParam) { delete reinterpret_cast<JabraEventRecord*>(lParam); }
 } // namespace
-
-void SetStartupTraceHook(StartupTraceHook hook) { g_traceHook = std::move(hook); }
-
-void StartupTrace(const QString& step)
-{
-    if (g_traceHook)
-        g_traceHook(step);
-}
 
 QString CTarnixDlg::ReadVersionBlock()
 {
@@ -96,6 +94,11 @@ QString CTarnixDlg::ReadVersionBlock()
 CTarnixDlg::CTarnixDlg(QWidget* parent) : CDialog(kMainTemplate, parent)
 {
     m_icon = QIcon(QDir::current().filePath(QStringLiteral("icon/icon.ico")));
+    OnMessage(WM_HOOK_STATE, [this](WPARAM w, LPARAM l) { return OnHookState(w, l); });
+    OnMessage(WM_HOOK_TOGGLE, [this](WPARAM w, LPARAM l) { return OnHookToggle(w, l); });
+    OnMessage(WM_JABRA_EVENT, [this](WPARAM w, LPARAM l) { return OnJabraEvent(w, l); });
+    SetMessageRelease(WM_SIP_EVENT, releaseSipEvent);
+    SetMessageRelease(WM_JABRA_EVENT, releaseJabraEvent);
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setModal(false);
     OnMessage(WM_SIP_EVENT, [this](WPARAM w, LPARAM l) { return OnSipEvent(w, l); });
@@ -109,6 +112,13 @@ CTarnixDlg::~CTarnixDlg()
         mainDialog = nullptr;
         mainWindowHandle = nullptr;
     }
+    // The child windows die with this window.
+    browserTab = nullptr;
+    contactTab = nullptr;
+    blfContainer = nullptr;
+    blfTab = nullptr;
+    recentTab = nullptr;
+    logRuntime = nullptr;
 }
 
 BOOL CTarnixDlg::OnInitDialog()
@@ -141,15 +151,10 @@ BOOL CTarnixDlg::OnInitDialog()
     addressBookPath = DefaultAddressBookPath();
 
     // 4. Databases, settings, translations, skin.
-    StartupTrace(QStringLiteral("UpgradeDb"));
     UpgradeDb(true);
-    StartupTrace(QStringLiteral("InitializeDb"));
     InitializeDb();
-    StartupTrace(QStringLiteral("LoadSettings"));
     LoadSettings(QStringLiteral("Config.sqlite"));
-    StartupTrace(QStringLiteral("LoadLanguageDb"));
     LoadLanguageDb(QStringLiteral("Language.sqlite"));
-    StartupTrace(QStringLiteral("LoadTheme"));
     LoadTheme();
 
     // 5. The local address book must open.
@@ -196,7 +201,6 @@ BOOL CTarnixDlg::OnInitDialog()
 
     // 15. Provisioning.
     if (AppSettings.AP_ServerURL.length() > 8) {
-        StartupTrace(QStringLiteral("AutoProvision"));
         AutoProvision();
     }
 
@@ -307,18 +311,22 @@ void CTarnixDlg::CreateChildWindows()
     blfTab->Create();
     recentTab = new cLastCall(this);
     recentTab->Create();
-    logRuntime = new LogRuntime(nullptr, AppSettings.APPLogOnStart != 0, AppSettings.APPLogMaxEntries);
+    // Owned by the main window, so it takes input while the main window runs
+    // modally, and goes with it.
+    logRuntime = new LogRuntime(this, AppSettings.APPLogOnStart != 0, AppSettings.APPLogMaxEntries);
     logRuntime->Create();
 }
 
 void CTarnixDlg::StartupStep()
 {
+    // Nothing starts once the shutdown has begun.
+    if (shutdownStarted)
+        return;
+
     // 1. Child windows.
-    StartupTrace(QStringLiteral("CreateChildWindows"));
     CreateChildWindows();
 
     // 2. Account, line and tab buttons.
-    StartupTrace(QStringLiteral("PlotCreateControl"));
     PlotCreateControl();
 
     // 3. First view.
@@ -341,41 +349,40 @@ void CTarnixDlg::StartupStep()
         currentTab = tab;
         tabEntries[tab].Active = 1;
     }
-    StartupTrace(QStringLiteral("ShowView"));
     ShowView(view);
 
     // 4. Call-centre manager link.
     if (AppSettings.KR_TCP_Manager) {
-        StartupTrace(QStringLiteral("ManagerClientThread"));
         StartManagerClientThread(GetSafeHwnd());
     } else if (AppSettings.KR_UDP_Manager) {
-        StartupTrace(QStringLiteral("ManagerThread"));
         StartManagerThread(GetSafeHwnd());
     }
 
     // 5. Operator login.
     if (AppSettings.DoLoginAtStartup) {
-        StartupTrace(QStringLiteral("CLogin"));
         CLogin login(this);
-        if (login.DoModal() != IDOK) {
+        const int answer = login.DoModal();
+        if (shutdownStarted)
+            return; // the window closed while the login was open
+        if (answer != IDOK) {
             PostMessage(WM_CLOSE);
             return;
         }
     }
 
-    // 6. The SIP engine.
-    StartupTrace(QStringLiteral("initSIPStack"));
+    // 6. The SIP engine (it starts nothing once the shutdown has begun, also
+    // when a box of its own was open meanwhile).
     sipEngine.initSIPStack();
+    if (shutdownStarted)
+        return;
 
     // 7-8. USB phone kit, handsets and headsets.
-    StartupTrace(QStringLiteral("UsbDevices"));
     if (SelectEutecticsAudioDevice())
         LoadEusbModules();
     if (StartUsbHidDevices())
         AppLog(QStringLiteral("USB Handset"), QStringLiteral("Loaded USB driver"));
 
     // 9. Audio device.
-    StartupTrace(QStringLiteral("AudioDevice"));
     OnDeviceButton(audioDeviceType);
     for (QSlider* s : m_sliders)
         if (s)
@@ -386,7 +393,6 @@ void CTarnixDlg::StartupStep()
         ResetLine(line);
 
     // 11-12. Placement and show.
-    StartupTrace(QStringLiteral("RestoreMainWindow"));
     RestoreMainWindow();
     const bool wasVisible = isVisible() && !isMinimized();
     if (AppSettings.ScreenMode == 0)
@@ -397,17 +403,16 @@ void CTarnixDlg::StartupStep()
         AppLog(QStringLiteral("StartupStep"), QStringLiteral("Failed to maximize Main Window"));
 
     // 13. Operator status, then presence.
-    StartupTrace(QStringLiteral("SetOperatorStatus"));
     SetOperatorStatus(operatorStatus);
     SetTimer(IDT_PRESENCE_START, CSTA_POLLING_PERIOD_MS);
 }
 
 void CTarnixDlg::PresenceStep()
 {
-    StartupTrace(QStringLiteral("SIPpresenceAgent::Init"));
+    if (shutdownStarted)
+        return;
     AppLog(QStringLiteral("SIPpresenceAgentInit"),
            sipPresenceAgent.Init() ? QStringLiteral("OK") : QStringLiteral("FAILED"));
-    StartupTrace(QStringLiteral("CSTApresenceAgent::Init"));
     AppLog(QStringLiteral("CSTApresenceAgentInit"),
            cstaPresenceAgent.Init() ? QStringLiteral("OK") : QStringLiteral("FAILED"));
 }
@@ -418,24 +423,22 @@ void CTarnixDlg::OnClose()
     if (shutdownStarted)
         return;
     shutdownStarted = true;
+    // A box, a login or the About box still open above this window is
+    // closed first: nothing waits for the operator any more.
+    EndModalLoopsAbove(this);
 
     // 2-5. Presence, operator status, accounts. Each step is harmless when its
     // component never started.
-    StartupTrace(QStringLiteral("CSTApresenceAgent::Close"));
     if (cstaPresenceAgent.IsStarted())
         cstaPresenceAgent.Close();
-    StartupTrace(QStringLiteral("WriteOperatorStatus"));
     WriteOperatorStatus(2);
-    StartupTrace(QStringLiteral("clearAllAccounts"));
     sipEngine.clearAllAccounts();
-    StartupTrace(QStringLiteral("SIPpresenceAgent::Close"));
     if (sipPresenceAgent.IsStarted())
         sipPresenceAgent.Close();
     StopManagerLink();
     StopUsbDevices();
 
     // 6-7. What must survive to the next start.
-    StartupTrace(QStringLiteral("SaveOnClose"));
     SaveOnClose();
     EndDialog(IDCANCEL);
 }

@@ -13,8 +13,6 @@
 #include <QIcon>
 #include <QString>
 
-#include <functional>
-
 class CWebBrows;
 class cContact;
 class cBLFContainer;
@@ -68,6 +66,11 @@ public:
     void OnTimer(UINT_PTR id) override;
     void OnClose() override;
     LRESULT OnSipEvent(WPARAM wParam, LPARAM lParam);
+    // WM_HOOK_STATE (wParam 1 off hook, 0 on hook), WM_HOOK_TOGGLE and
+    // WM_JABRA_EVENT (lParam a JabraEventRecord this window deletes).
+    LRESULT OnHookState(WPARAM wParam, LPARAM lParam);
+    LRESULT OnHookToggle(WPARAM wParam, LPARAM lParam);
+    LRESULT OnJabraEvent(WPARAM wParam, LPARAM lParam);
 
     void BringToFront();
     bool IsCompact() const;
@@ -93,6 +96,10 @@ public:
     void LoadTheme();
 
     // Lines.
+    void OnLineClick(int line);
+    void ExecuteKeyCommand(const QString& command);
+    void UpdateAccountButton(int account);
+    void SuspendLineNote(int line);
     void ResetLine(int line);
     void RefreshLineDisplay(int line);
     void RepaintLineButton(int line);
@@ -103,6 +110,9 @@ public:
 
     // The audio device of the device buttons (0 Hand, 1 Head, 2 HandF).
     void OnDeviceButton(int deviceType);
+    // The microphone mute indicator.
+    void SetMicMuted(bool muted);
+    bool IsMicMuted() const { return m_micMuted; }
 
     // The background colour of the skin.
     QColor GetBackgroundColor() const { return m_backgroundColor; }
@@ -143,6 +153,7 @@ private:
     int m_forwardPicture = 5;
     int m_rightPanelState = 0;
     bool m_clickGuard = false;
+    bool m_micMuted = false;
 };
 
 // The main window and its handle (set by OnInitDialog).
@@ -174,9 +185,3 @@ void RestoreMainWindow();
 bool AnyTabEnabled();
 // Shows picture n (1, 2 message waiting; 3, 5 status) on the forward indicator.
 void SetForwardIndicatorPicture(int picture);
-
-// The neighbour operations the start-up and shutdown run, recorded by tests.
-// Each step calls StartupTrace(name) before it runs.
-using StartupTraceHook = std::function<void(const QString& step)>;
-void SetStartupTraceHook(StartupTraceHook hook);
-void StartupTrace(const QString& step);

@@ -15,6 +15,7 @@
 #include "sipengine/AudioDevices.h"
 #include "sipengine/CallControl.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/EngineHost.h"
 #include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
@@ -30,11 +31,22 @@ namespace {
 
 int usedLines() { return std::clamp(AppSettings.MaxLineButton, 0, static_cast<int>(MAX_LINES)); }
 
+// Once the shutdown has begun only the timers it relies on itself still run
+// (closing the CSTA sockets, sending and receiving the presence
+// unsubscriptions); nothing starts, registers, calls or reports any more.
+bool servedDuringShutdown(UINT_PTR id)
+{
+    return id == IDT_CSTA_CLOSE || presenceSendAccountOf(id) >= 0 || id == IDT_PRESENCE_POLL ||
+           id == IDT_NOTIFY_QUEUE;
+}
+
 } // namespace
 
 void CTarnixDlg::OnTimer(UINT_PTR id)
 {
     KillTimer(id);
+    if (shutdownStarted && !servedDuringShutdown(id))
+        return;
     const std::int64_t now = callLog.nowSeconds();
 
     if (const int account = reregisterAccountOf(id); account >= 0) {
@@ -48,7 +60,7 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
     if (const int line = queueCallLineOf(id); line >= 0) {
         if (isLineQueued(line) && sipLines[line].transferMode == TRANSFER_PARKED)
             makeQueueCall(line);
-        SetTimer(id, static_cast<UINT>(AppSettings.QueuePollingTime));
+        SetTimer(id, SettingPeriodMs(AppSettings.QueuePollingTime, 1));
         return;
     }
 
@@ -193,7 +205,7 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
             break;
         default: break;
         }
-        SetTimer(IDT_MANAGER_KEEPALIVE, static_cast<UINT>(AppSettings.KR_KeepAliveTimer) * 1000u);
+        SetTimer(IDT_MANAGER_KEEPALIVE, SettingPeriodMs(AppSettings.KR_KeepAliveTimer, 1000));
         break;
     case IDT_AUTO_LOGOFF:
         operatorStatus = 1;
@@ -216,7 +228,7 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
         break;
     case IDT_SIP_KEEPALIVE:
         sendOptionsKeepAlive();
-        SetTimer(IDT_SIP_KEEPALIVE, static_cast<UINT>(AppSettings.SIPKeepAliveTimer) * 1000u);
+        SetTimer(IDT_SIP_KEEPALIVE, SettingPeriodMs(AppSettings.SIPKeepAliveTimer, 1000));
         break;
     case IDT_CSTA_POLL:
         cstaPresenceAgent.PollingPresence();

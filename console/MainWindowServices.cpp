@@ -1,41 +1,137 @@
 #include "console/MainWindowServices.h"
 
 #include "console/CTarnixDlg.h"
-#include "platform/MessageBox.h"
+#include "console/NotesPanel.h"
+#include "console/TimerIds.h"
+#include "controls/MessageAlert.h"
+#include "foundation/AppLog.h"
+#include "history/cLastCall.h"
+#include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/Transfers.h"
 
+#include <mutex>
+#include <set>
+
 namespace {
 
-class MainWindowHost : public EngineHost {
+// The engine's hooks as the main window serves them. A hook whose piece of
+// the console is not built yet does what exists and says so once.
+class MainWindowHost final : public EngineHost {
 public:
+    void UpdateAccountButton(int account) override
+    {
+        if (mainDialog)
+            mainDialog->UpdateAccountButton(account);
+    }
     void RefreshLineDisplay(int line) override
     {
         if (mainDialog)
             mainDialog->RefreshLineDisplay(line);
     }
+    void ShowNotesForLine(int) override { NotAvailableYet(QStringLiteral("ShowNotesForLine")); }
     void BringToFront() override
     {
         if (mainDialog)
             mainDialog->BringToFront();
     }
+    bool IsMicMuted() override { return mainDialog && mainDialog->IsMicMuted(); }
+    void UpdateBusyOperatorStatus() override { NotAvailableYet(QStringLiteral("UpdateBusyOperatorStatus")); }
     void MessageAlert(const QString& caption, const QString& text) override
     {
-        ::MessageBox(mainDialog ? mainDialog->GetSafeHwnd() : nullptr, text, caption, MB_OK);
+        ::MessageAlert box(caption, text, mainDialog);
+        box.DoModal();
+    }
+    bool confirm(const QString& caption, const QString& text) override { return ConfirmWithThemedBox(caption, text); }
+    void setMessageWaiting(bool on) override { messageWaiting = on; }
+
+    void suspendLineNote(int line) override
+    {
+        if (mainDialog)
+            mainDialog->SuspendLineNote(line);
     }
     void updateDBSuspendedNotes(int line) override
     {
         if (mainDialog)
             mainDialog->UpdateDBSuspendedNotes(line);
     }
+    QString notePlaceholder() override { return ::notePlaceholder; }
+    void refreshRecentTab() override
+    {
+        if (recentTab)
+            recentTab->RefreshList();
+    }
+
+    void playTone(EngineTone, bool) override { NotAvailableYet(QStringLiteral("playTone")); }
+    void stopTone(EngineTone) override { NotAvailableYet(QStringLiteral("stopTone")); }
+    void ringerControl(int, int) override { NotAvailableYet(QStringLiteral("ringerControl")); }
+    void muteMicrophone(bool mute) override
+    {
+        // The indicator follows; the device itself is not muted yet.
+        if (mainDialog)
+            mainDialog->SetMicMuted(mute);
+        NotAvailableYet(QStringLiteral("muteMicrophone"));
+    }
+    int waveSampleRate(const QString& path) override { return ReadWaveSampleRate(path); }
+    void headsetFollowLines() override { NotAvailableYet(QStringLiteral("headsetFollowLines")); }
+
+    QString buildForwardUri(int) override
+    {
+        NotAvailableYet(QStringLiteral("buildForwardUri"));
+        return QString();
+    }
+    void transferCall(int, const QString&) override { NotAvailableYet(QStringLiteral("transferCall")); }
+    void transferQueueCall(int) override { NotAvailableYet(QStringLiteral("transferQueueCall")); }
+    void setTransferTarget(const QString&) override { NotAvailableYet(QStringLiteral("setTransferTarget")); }
     void hangupQueueCall(int line) override { ::hangupQueueCall(line); }
+    void onSIPTransferTrying(PortSIP::CallbackParameters*, int) override
+    {
+        NotAvailableYet(QStringLiteral("onSIPTransferTrying"));
+    }
+    void onSIPACTVTransferSuccess(PortSIP::CallbackParameters*, int) override
+    {
+        NotAvailableYet(QStringLiteral("onSIPACTVTransferSuccess"));
+    }
+    void onSIPACTVTransferFailure(PortSIP::CallbackParameters*, int) override
+    {
+        NotAvailableYet(QStringLiteral("onSIPACTVTransferFailure"));
+    }
+
+    void playGreeting(int, int) override { NotAvailableYet(QStringLiteral("playGreeting")); }
+    void startCallRecording(int) override { NotAvailableYet(QStringLiteral("startCallRecording")); }
+
+    QString reverseLookup(int, const QString&) override
+    {
+        NotAvailableYet(QStringLiteral("reverseLookup"));
+        return QString();
+    }
+    void CloseScreenSaver() override { NotAvailableYet(QStringLiteral("CloseScreenSaver")); }
+    CSQLiteDB* inMemoryContacts() override
+    {
+        NotAvailableYet(QStringLiteral("inMemoryContacts"));
+        return nullptr;
+    }
+    bool shutdownStarted() override { return ::shutdownStarted; }
 };
 
 MainWindowHost g_host;
+
+std::mutex g_notAvailableLock;
+std::set<QString> g_notAvailable;
 
 } // namespace
 
 void SetMainWindowServices(bool install)
 {
     SetEngineHost(install ? &g_host : nullptr);
+}
+
+void NotAvailableYet(const QString& tag)
+{
+    {
+        std::lock_guard<std::mutex> g(g_notAvailableLock);
+        if (!g_notAvailable.insert(tag).second)
+            return;
+    }
+    AppLog(tag, QStringLiteral("not available yet"));
 }

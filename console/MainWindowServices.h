@@ -2,4 +2,10 @@
 // engine's redraws, pop-ups and questions reach it.
 #pragma once
 
+#include <QString>
+
 void SetMainWindowServices(bool install);
+
+// Logs once per run, under the tag, that a piece the console asks for is not
+// part of this build yet. Any thread.
+void NotAvailableYet(const QString& tag);

@@ -55,7 +55,8 @@ QStringList rowTexts(const QTreeWidgetItem* item)
 
 } // namespace
 
-LogRuntime::LogRuntime(QWidget* parent, bool enabled, int maxEntries) : CDialog(IDD, parent), m_maxEntries(maxEntries)
+LogRuntime::LogRuntime(QWidget* parent, bool enabled, int maxEntries)
+    : CDialog(IDD, parent), m_maxEntries(maxEntries > 0 ? maxEntries : DEFAULT_MAX_ENTRIES)
 {
     loggingEnabled = enabled;
     setWindowTitle(QStringLiteral("Logger - All"));
@@ -88,6 +89,8 @@ LogRuntime::LogRuntime(QWidget* parent, bool enabled, int maxEntries) : CDialog(
         addButton(s.id, QStringLiteral("---"), s.x, s.y, s.w, 14)->setEnabled(false);
 
     OnMessage(WM_LOG_ENTRY, [this](WPARAM w, LPARAM l) { return OnLogEntry(w, l); });
+    // Entries posted by workers and still queued when this window goes are freed.
+    SetMessageRelease(WM_LOG_ENTRY, &LogEntryPayload::Release);
     OnCommandId(IDC_START, [this] { OnStart(); });
     OnCommandId(IDC_STOP, [this] { OnStop(); });
     OnCommandId(IDC_CLEAR, [this] { OnClear(); });

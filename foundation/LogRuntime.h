@@ -1,8 +1,9 @@
-// LogRuntime: the log window. A modeless dialog that receives every AppLog
-// entry while logging is on and lists it in the All list (cleared, not
-// rotated, when it reaches maxEntries rows). The operator starts and stops
-// logging, filters the rows into the Filtered list, counts them (Evaluate) and
-// saves the rows on show to today's dump file (Save). Close and Escape only hide it.
+// LogRuntime: the log window. A modeless dialog, owned by the main window,
+// that receives every AppLog entry while logging is on and lists it in the
+// All list (cleared, not rotated, when it reaches maxEntries rows). The
+// operator starts and stops logging, filters the rows into the Filtered list,
+// counts them (Evaluate) and saves the rows on show to today's dump file
+// (Save). Close and Escape only hide it.
 #pragma once
 
 #include "platform/CDialog.h"
@@ -30,7 +31,12 @@ public:
     static constexpr int IDC_SPARE_FIRST = 2137; // 2137..2141; 2137 shows Evaluate's count
     static constexpr int IDC_SPARE_5 = 5;
 
-    // Sets loggingEnabled = enabled (APPLogOnStart); maxEntries is APPLogMaxEntries.
+    // The row limit when APPLogMaxEntries is 0 or below: the list never grows
+    // without bound.
+    static constexpr int DEFAULT_MAX_ENTRIES = 1000;
+
+    // Sets loggingEnabled = enabled (APPLogOnStart); maxEntries is
+    // APPLogMaxEntries (DEFAULT_MAX_ENTRIES when it is 0 or below).
     LogRuntime(QWidget* parent, bool enabled, int maxEntries);
     ~LogRuntime() override;
 

@@ -1,5 +1,8 @@
 #include "platform/CDialog.h"
 
+#include "platform/ModalLoops.h"
+#include "platform/TerminationRequest.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -53,8 +56,15 @@ void CDialog::ensureInitialised()
 
 int CDialog::DoModal()
 {
+    // Once the program is asked to end, no dialog waits for an answer.
+    if (TerminationRequested())
+        return IDCANCEL;
     ensureInitialised();
     m_ending = false;
+    // When a window below this one closes, or the program is asked to end,
+    // this dialog closes its own way (WM_CLOSE), else it ends with IDCANCEL.
+    ModalLoopScope running(
+        this, [this] { WindowProc(WM_CLOSE, 0, 0); }, [this] { EndDialog(IDCANCEL); });
     return exec();
 }
 

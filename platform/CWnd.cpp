@@ -13,12 +13,14 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_map>
 
 namespace qv::detail {
 
-// A posted window message.
+// A posted window message. One that is dropped unhandled (its window died)
+// frees the parameters its receiver would have owned.
 class WndEvent : public QEvent {
 public:
     static QEvent::Type type()
@@ -26,10 +28,19 @@ public:
         static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
         return t;
     }
-    WndEvent(UINT m, WPARAM w, LPARAM l) : QEvent(type()), msg(m), wParam(w), lParam(l) {}
+    WndEvent(UINT m, WPARAM w, LPARAM l, CWnd::MessageRelease r)
+        : QEvent(type()), msg(m), wParam(w), lParam(l), release(r)
+    {
+    }
+    ~WndEvent() override
+    {
+        if (release)
+            release(wParam, lParam);
+    }
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
+    CWnd::MessageRelease release; // cleared when the handler takes the parameters
 };
 
 // Receives a window's posted messages and timer ticks on the window's thread.
@@ -42,6 +53,7 @@ protected:
     {
         if (e->type() == WndEvent::type()) {
             auto* we = static_cast<WndEvent*>(e);
+            we->release = nullptr;
             m_owner->WindowProc(we->msg, we->wParam, we->lParam);
             return true;
         }
@@ -193,8 +205,24 @@ void CWnd::SetDlgCtrlID(int id) { ::SetDlgCtrlID(m_self, id); }
 
 BOOL CWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    QCoreApplication::postEvent(m_sink.get(), new WndEvent(msg, wParam, lParam));
+    MessageRelease release = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_releaseLock);
+        auto it = m_releases.find(msg);
+        if (it != m_releases.end())
+            release = it->second;
+    }
+    QCoreApplication::postEvent(m_sink.get(), new WndEvent(msg, wParam, lParam, release));
     return TRUE;
+}
+
+void CWnd::SetMessageRelease(UINT msg, MessageRelease release)
+{
+    std::lock_guard<std::mutex> g(m_releaseLock);
+    if (release)
+        m_releases[msg] = release;
+    else
+        m_releases.erase(msg);
 }
 
 LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -218,6 +246,10 @@ std::shared_ptr<SendReply> CWnd::queueSend(UINT msg, WPARAM wParam, LPARAM lPara
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)
 {
+    // As the system's timers: a shorter period is raised to the minimum (a
+    // zero period would spin the thread), a longer one cut to the maximum
+    // (the timer would not start at all).
+    elapseMs = std::clamp(elapseMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     if (QThread::currentThread() != m_sink->thread()) {
         QMetaObject::invokeMethod(m_sink.get(), [this, id, elapseMs] { SetTimer(id, elapseMs); }, Qt::QueuedConnection);
         return id;

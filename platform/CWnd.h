@@ -23,6 +23,10 @@ class WndSink;
 struct SendReply;
 } // namespace qv::detail
 
+// Bounds of a window timer's period in milliseconds; SetTimer clamps to them.
+constexpr UINT USER_TIMER_MINIMUM = 10;
+constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
+
 // Posts a message to a window's queue and returns at once; any thread.
 // FALSE when the handle names no live window.
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -54,7 +58,8 @@ public:
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // Numbered timers: periodic until killed; arming an armed id restarts it
-    // with the new period; killing an id that is not armed does nothing.
+    // with the new period (clamped to USER_TIMER_MINIMUM..USER_TIMER_MAXIMUM);
+    // killing an id that is not armed does nothing.
     // Both may be called from any thread.
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
     BOOL KillTimer(UINT_PTR id);
@@ -75,6 +80,10 @@ public:
     // The message map.
     using MessageHandler = std::function<LRESULT(WPARAM, LPARAM)>;
     void OnMessage(UINT msg, MessageHandler handler);
+    // A message whose parameters are owned by the receiver: when such a posted
+    // message is never handled (its window dies first), release frees them.
+    using MessageRelease = void (*)(WPARAM wParam, LPARAM lParam);
+    void SetMessageRelease(UINT msg, MessageRelease release);
     void OnCommandId(int id, std::function<void()> handler, UINT code = BN_CLICKED);
 
     // Children by control id (searched through the whole child tree).
@@ -111,6 +120,8 @@ private:
     HWND m_hwnd;
     std::unique_ptr<qv::detail::WndSink> m_sink;
     std::map<UINT, MessageHandler> m_messageMap;
+    mutable std::mutex m_releaseLock;
+    std::map<UINT, MessageRelease> m_releases;
     std::map<std::pair<int, UINT>, std::function<void()>> m_commandMap;
 
     mutable std::mutex m_timerLock;

@@ -1,6 +1,8 @@
 #include "platform/MessageBox.h"
 
 #include "platform/CWnd.h"
+#include "platform/ModalLoops.h"
+#include "platform/TerminationRequest.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -25,6 +27,9 @@ int MessageBox(HWND owner, const QString& text, const QString& caption, UINT typ
         if (g_hook)
             return g_hook(text, caption, type);
     }
+    // Once the program is asked to end, no box waits for an answer.
+    if (TerminationRequested())
+        return IDCANCEL;
     CWnd* ownerWnd = WindowFromHandle(owner);
     QMessageBox box(ownerWnd ? ownerWnd->GetWidget() : nullptr);
     box.setWindowTitle(caption);
@@ -50,6 +55,7 @@ int MessageBox(HWND owner, const QString& text, const QString& caption, UINT typ
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
+    ModalLoopScope running(&box, {}, [&box] { box.done(QMessageBox::Cancel); });
     switch (box.exec()) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Cancel: return IDCANCEL;

@@ -1,5 +1,7 @@
 #include "platform/TerminationRequest.h"
 
+#include "platform/ModalLoops.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -11,6 +13,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 std::function<void()> g_handler;
+bool g_requested = false;
 
 void onSignal(int)
 {
@@ -33,8 +36,7 @@ void OnTerminationRequest(std::function<void()> handler)
         char buffer[16];
         while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
         }
-        if (g_handler)
-            g_handler();
+        RequestTermination();
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -44,3 +46,15 @@ void OnTerminationRequest(std::function<void()> handler)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
 }
+
+void RequestTermination()
+{
+    g_requested = true;
+    EndAllModalLoops();
+    if (g_handler)
+        g_handler();
+}
+
+bool TerminationRequested() { return g_requested; }
+
+void ResetTerminationRequest() { g_requested = false; }

@@ -4,6 +4,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <cstdint>
+
 constexpr UINT WM_HOOK_STATE = WM_USER + 42;      // 0x42A: wParam 1 off hook, 0 on hook
 constexpr UINT WM_EUSB_EVENT = WM_USER + 52;      // 0x434: USB phone key code, lParam 1
 constexpr UINT WM_HOOK_TOGGLE = WM_USER + 62;     // 0x43E
@@ -14,6 +16,14 @@ constexpr UINT WM_CONTACT_FOCUS = WM_USER + 107;  // 0x46B
 constexpr UINT WM_JABRA_EVENT = WM_USER + 108;    // 0x46C: lParam a record owned by the receiver
 constexpr UINT WM_SIP_EVENT = WM_USER + 201;      // 0x4C9: wParam event parameters, lParam account index
 constexpr UINT WM_REVERSE_LOOKUP = WM_USER + 202; // 0x4CA: wParam a caller-name answer the receiver owns
+
+// The record WM_JABRA_EVENT carries in lParam: made by the sender with new,
+// owned and deleted by the receiver.
+struct JabraEventRecord {
+    std::uint16_t deviceId;
+    std::int32_t event;
+    std::uint8_t value;
+};
 
 // Command id posted by the WAV player when a sound played once has ended.
 constexpr UINT ID_WAVE_DONE = 5009;

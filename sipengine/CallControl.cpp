@@ -45,7 +45,7 @@ void startBusyDelay()
     if (AppSettings.CallWaitingEnabled != 0 || AppSettings.BusyDelayOnHangup <= 0)
         return;
     busyAfterHangup = true;
-    ArmMainTimer(IDT_BUSY_DELAY, static_cast<UINT>(AppSettings.BusyDelayOnHangup) * 1000U);
+    ArmMainTimer(IDT_BUSY_DELAY, SettingPeriodMs(AppSettings.BusyDelayOnHangup, 1000));
 }
 
 // The CallState code of a call that ended from state 13, 14 or 17.

@@ -275,7 +275,7 @@ void SIPEngine::takeIncomingCall(SIPEventParams* parameters, int account)
         engineHost().BringToFront();
     }
     if (AppSettings.AutoLogOffTimeout > 0)
-        ArmMainTimer(IDT_AUTO_LOGOFF, static_cast<UINT>(AppSettings.AutoLogOffTimeout) * 1000u);
+        ArmMainTimer(IDT_AUTO_LOGOFF, SettingPeriodMs(AppSettings.AutoLogOffTimeout, 1000));
     fillCallerInfo(parameters, line);
     l.inbound = 0;
     InsertDBNewRecord(line, 1);

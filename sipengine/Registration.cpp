@@ -58,12 +58,14 @@ int SIPEngine::initSIPStack()
     const int count = std::min(accountCount, MAX_ACCOUNTS);
     for (int i = 0; i < count; ++i)
         accountInitialised[i] = false;
-    for (int i = 0; i < count; ++i)
+    // A box of an account may stay open until the console shuts down:
+    // nothing is built or registered after that.
+    for (int i = 0; i < count && !engineHost().shutdownStarted(); ++i)
         accountInitialised[i] = initAccount(i);
 
     bool any = false;
     for (int i = 0; i < count; ++i) {
-        if (!accountInitialised[i])
+        if (!accountInitialised[i] || engineHost().shutdownStarted())
             continue;
         any = true;
         registerAccount(i);

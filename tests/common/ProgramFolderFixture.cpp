@@ -99,3 +99,12 @@ QString ProgramFolderFixture::query(const QString& database, const QString& sql)
     sqlite3_close(db);
     return result;
 }
+
+bool ProgramFolderFixture::exec(const QString& database, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(QDir(path()).filePath(database).toUtf8().constData(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}

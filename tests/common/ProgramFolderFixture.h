@@ -28,6 +28,8 @@ public:
     void setSetting(const QString& name, const QString& value);
     // Appends an Account row to the copy's Config.sqlite; true when written.
     bool addAccount(const Account& account);
+    // Runs statements on one of the copy's databases; false when one fails.
+    bool exec(const QString& database, const QString& sql);
     // The first column of the first row of a query on one of the copy's databases.
     QString query(const QString& database, const QString& sql);
 

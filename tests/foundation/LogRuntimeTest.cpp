@@ -130,7 +130,7 @@ TEST(LogRuntimeTest, FullListIsClearedAndIdsArePadded)
         {3, 3, 3, "003"},
         {3, 4, 1, "001"},  // the fourth entry empties the list and becomes row 001
         {3, 7, 1, "001"},
-        {0, 5, 5, "005"},  // 0 or below never clears
+        {0, 5, 5, "005"},  // 0 or below: the default limit of 1000 rows
         {-1, 5, 5, "005"},
         {2000, 1000, 1000, "1000"},
     };

@@ -119,13 +119,47 @@ TEST(WindowTimers, RearmReplacesPeriodAndKillStops)
     EXPECT_EQ(w.TimerPeriod(7), -1);
     w.SetTimer(7, 60000);
     EXPECT_TRUE(w.IsTimerArmed(7));
-    w.SetTimer(7, 5);
-    EXPECT_EQ(w.TimerPeriod(7), 5) << "arming an armed id replaces its period";
+    w.SetTimer(7, 20);
+    EXPECT_EQ(w.TimerPeriod(7), 20) << "arming an armed id replaces its period";
     pumpUntil([&] { return !w.timers.empty(); });
     ASSERT_EQ(w.timers.size(), 1u);
     EXPECT_EQ(w.timers[0], 7u);
     EXPECT_FALSE(w.IsTimerArmed(7));
     EXPECT_FALSE(w.KillTimer(7)) << "killing an unarmed id does nothing";
+}
+
+TEST(WindowTimers, PeriodsAreKeptWithinTheSystemBounds)
+{
+    const struct {
+        UINT asked;
+        int armed;
+    } cases[] = {{0, 10}, {5, 10}, {10, 10}, {1000, 1000}, {0x7FFFFFFFu, 0x7FFFFFFF}, {0xFFFFFFFFu, 0x7FFFFFFF}};
+    RecordingWindow w;
+    for (const auto& c : cases) {
+        w.SetTimer(9, c.asked);
+        EXPECT_EQ(w.TimerPeriod(9), c.armed) << c.asked;
+        EXPECT_TRUE(w.IsTimerArmed(9)) << "a period out of bounds never leaves the timer unarmed";
+    }
+    w.KillTimer(9);
+}
+
+TEST(WindowMessages, ParametersOfMessagesDroppedWithTheirWindowAreReleased)
+{
+    static std::vector<std::pair<WPARAM, LPARAM>> released;
+    released.clear();
+    {
+        RecordingWindow w;
+        w.SetMessageRelease(WM_USER + 1, [](WPARAM wp, LPARAM lp) { released.push_back({wp, lp}); });
+        // Handled: the handler owns the parameters, nothing is released.
+        EXPECT_TRUE(PostMessage(w.GetSafeHwnd(), WM_USER + 1, 1, 10));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(released.empty());
+        // Still queued when the window dies: released once each.
+        EXPECT_TRUE(PostMessage(w.GetSafeHwnd(), WM_USER + 1, 2, 20));
+        EXPECT_TRUE(PostMessage(w.GetSafeHwnd(), WM_USER + 2, 3, 30)); // no release registered
+    }
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0], (std::pair<WPARAM, LPARAM>{2, 20}));
 }
 
 TEST(WindowTimers, PeriodicUntilKilled)

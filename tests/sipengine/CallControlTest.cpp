@@ -520,10 +520,9 @@ TEST(EngineHost, HoldMusicSampleRateIsReadFromTheWaveFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("just some text, no RIFF header");
     }
-    EngineHost base;
-    EXPECT_EQ(base.waveSampleRate(wav), 16000);
-    EXPECT_EQ(base.waveSampleRate(text), 0);
-    EXPECT_EQ(base.waveSampleRate(dir.filePath(QStringLiteral("missing.wav"))), 0);
+    EXPECT_EQ(ReadWaveSampleRate(wav), 16000);
+    EXPECT_EQ(ReadWaveSampleRate(text), 0);
+    EXPECT_EQ(ReadWaveSampleRate(dir.filePath(QStringLiteral("missing.wav"))), 0);
 }
 
 } // namespace

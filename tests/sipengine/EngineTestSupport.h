@@ -101,6 +101,30 @@ struct RecordingHost : EngineHost {
     void startCallRecording(int line) override { events << QStringLiteral("startCallRecording %1").arg(line); }
     QString reverseLookup(int line, const QString& number) override;
     void CloseScreenSaver() override { events << QStringLiteral("CloseScreenSaver"); }
+    void stopTone(EngineTone tone) override
+    {
+        events << QStringLiteral("stopTone %1").arg(tone == EngineTone::Busy ? "busy" : "ringback");
+    }
+    void headsetFollowLines() override { events << QStringLiteral("headsetFollowLines"); }
+    void transferCall(int line, const QString& number) override
+    {
+        events << QStringLiteral("transferCall %1 ").arg(line) + number;
+    }
+    void onSIPTransferTrying(PortSIP::CallbackParameters*, int account) override
+    {
+        events << QStringLiteral("onSIPTransferTrying %1").arg(account);
+    }
+    void onSIPACTVTransferSuccess(PortSIP::CallbackParameters*, int account) override
+    {
+        events << QStringLiteral("onSIPACTVTransferSuccess %1").arg(account);
+    }
+    void onSIPACTVTransferFailure(PortSIP::CallbackParameters*, int account) override
+    {
+        events << QStringLiteral("onSIPACTVTransferFailure %1").arg(account);
+    }
+    CSQLiteDB* inMemoryContacts() override { return nullptr; }
+    bool shutdownStarted() override { return shuttingDown; }
+    bool shuttingDown = false;
 };
 
 // What every engine fixture shares; the account set-ups derive from it.

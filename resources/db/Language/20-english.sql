@@ -90,7 +90,7 @@ INSERT INTO Translate_Runtime (Term, English) VALUES
     ('t_recent_export', 'Export'),
     ('t_configuration', 'Configuration'),
     ('t_about', 'About'),
-    ('t_product_name', 'Product name'),
+    ('t_product_name', 'Vantoria'),
     ('t_product_version', 'Version'),
     ('t_machine_id', 'Machine ID'),
     ('t_browse_file', 'Browse for a file'),
