@@ -8,6 +8,7 @@
 #include "platform/WindowMessages.h"
 #include "platform/headset/JabraHeadset.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/UsbDevices.h"
 #include "sipengine/SIPEngine.h"
 
 #include <memory>

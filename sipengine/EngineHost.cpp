@@ -10,7 +10,6 @@
 #include <algorithm>
 
 HWND mainWindowHandle = nullptr;
-std::atomic<int> hookDevice{-1};
 std::atomic<unsigned char> jabraOffHook{0}, jabraMuted{0}, jabraHoldToggle{0}, jabraOnline{0};
 int writingTimeout = 0;
 

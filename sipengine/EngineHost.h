@@ -103,9 +103,6 @@ int ReadWaveSampleRate(const QString& path);
 
 // The main window: the target of WM_SIP_EVENT and of the engine's timers.
 extern HWND mainWindowHandle;
-// The device type whose hook switch spoke last (0 handset, 1 headset,
-// 2 hands-free; -1 none), written by the device readers.
-extern std::atomic<int> hookDevice;
 // The headset's state as its own buttons set it (the main window's headset
 // events write it, the device code reads it).
 extern std::atomic<unsigned char> jabraOffHook, jabraMuted, jabraHoldToggle, jabraOnline;

@@ -7,6 +7,7 @@
 #include "platform/ModalLoops.h"
 #include "platform/TerminationRequest.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/UsbDevices.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include "foundation/ConfigTables.h"
 #include "platform/WindowMessages.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/UsbDevices.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QCoreApplication>
