@@ -99,6 +99,7 @@ CTarnixDlg::CTarnixDlg(QWidget* parent) : CDialog(kMainTemplate, parent)
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setModal(false);
     OnMessage(WM_SIP_EVENT, [this](WPARAM w, LPARAM l) { return OnSipEvent(w, l); });
+    CreateTemplateControls();
 }
 
 CTarnixDlg::~CTarnixDlg()
@@ -263,6 +264,8 @@ void CTarnixDlg::BuildSystemMenu()
 BOOL CTarnixDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (CDialog::OnCommand(wParam, lParam))
+        return TRUE;
+    if (RouteLineCommand(wParam))
         return TRUE;
     switch (LOWORD(wParam)) {
     case IDC_HELP:
