@@ -21,11 +21,11 @@ constexpr int IDC_TAB_BASE = 1900;      // + tab entry
 
 // Sizes of the images the layout measures (0 x 0 when one cannot be read).
 struct PanelImages {
-    QSize lineReady, accountReady, transfer, hangup, openCard;
-    QSize key1, key4, key7, keyStar;
-    QSize handsetOn, dtmfOff, micOff, speakerOn;
-    QSize tabOff, tabSmallOff;
-    QSize logo; // ZAVLogo, or Logo when ZAVLogo has no width
+    QSize lineReady{0, 0}, accountReady{0, 0}, transfer{0, 0}, hangup{0, 0}, openCard{0, 0};
+    QSize key1{0, 0}, key4{0, 0}, key7{0, 0}, keyStar{0, 0};
+    QSize handsetOn{0, 0}, dtmfOff{0, 0}, micOff{0, 0}, speakerOn{0, 0};
+    QSize tabOff{0, 0}, tabSmallOff{0, 0};
+    QSize logo{0, 0}; // ZAVLogo, or Logo when ZAVLogo has no width
 };
 
 struct PanelOptions {

@@ -8,6 +8,7 @@
 #include "console/PanelLayout.h"
 #include "foundation/AppSettings.h"
 #include "foundation/TranslatedTexts.h"
+#include "sipengine/CallLog.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QLineEdit>
@@ -20,7 +21,7 @@ protected:
     {
         FaceWindowTest::SetUp();
         addAccount(QStringLiteral("Desk"), QStringLiteral("200"), 5060);
-        addAccount(QStringLiteral("Night service desk"), QStringLiteral("201"), 5060);
+        addAccount(QStringLiteral("Night service and weekend desk"), QStringLiteral("201"), 5060);
         start();
         ASSERT_EQ(accountCount, 2);
         handle = sipEngine.handles[0];
@@ -130,13 +131,19 @@ TEST_F(FaceMainWindow, LineButtonPaintsEveryState)
         EXPECT_TRUE(c.matches(colour)) << colour.name().toStdString();
     }
     // A connected call shows its caller and timer.
-    callOn(1, LINE_CONNECT);
+    const CallLogTime::Clock realClock = callLog.clock();
+    CallLogTime::Clock fixed = realClock;
+    fixed.nowMs = [] { return 1772359200000LL; };
+    callLog.setClock(fixed);
+    callOn(1, LINE_CONNECT).callTime = 1772359200 - 75;
     shot(b);
+    callLog.setClock(realClock);
     const QStringList texts = textsOf(b);
     ASSERT_GE(texts.size(), 3);
     EXPECT_EQ(texts[0], "0612345");
     EXPECT_EQ(texts[1], "Ada Lovelace");
-    EXPECT_EQ(texts.last().size(), 8) << texts.last().toStdString();
+    EXPECT_EQ(texts[2], "00:01:15");
+    EXPECT_EQ(texts.last(), "Desk") << "with two accounts the line names its account";
 
     // Without a registered account a free line is grey; a call stays as it is.
     sipAccounts[0].regState = REG_FAILED;
@@ -187,8 +194,9 @@ TEST_F(FaceMainWindow, ClicksAskTheEngine)
             for (const char* name : {"answerCall", "hold", "unHold", "hangUp", "call"})
                 EXPECT_EQ(sdk.count(name), 0) << name;
         }
-        if (c.stateAfter >= 0)
+        if (c.stateAfter >= 0) {
             EXPECT_EQ(sipLines[1].state, c.stateAfter);
+        }
     }
 
     // Two quick clicks on a ringing line answer it once.

@@ -142,12 +142,13 @@ TEST(PanelLayout, PlacesThePanelFromTheImageSizes)
         const PanelLayout layout = ComputePanelLayout(im, o);
         for (const auto& [id, rect] : c.rects) {
             const auto it = layout.rects.find(id);
-            if (rect.isNull() && rect.x() == 0 && rect.y() == 0 && rect.width() == 0)
+            if (rect.isNull() && rect.x() == 0 && rect.y() == 0 && rect.width() == 0) {
                 EXPECT_EQ(it, layout.rects.end()) << "control " << id;
-            else if (it == layout.rects.end())
+            } else if (it == layout.rects.end()) {
                 ADD_FAILURE() << "control " << id << " not placed";
-            else
+            } else {
                 EXPECT_EQ(it->second, rect) << "control " << id;
+            }
         }
         EXPECT_EQ(layout.maxLineButton, c.maxLineButton);
         EXPECT_EQ(layout.fullWindowWidth, c.fullWidth);
