@@ -103,6 +103,7 @@ CTarnixDlg::CTarnixDlg(QWidget* parent) : CDialog(kMainTemplate, parent)
     setModal(false);
     OnMessage(WM_SIP_EVENT, [this](WPARAM w, LPARAM l) { return OnSipEvent(w, l); });
     OnMessage(WM_REVERSE_LOOKUP, [](WPARAM w, LPARAM l) { return sipEngine.onReverseLookup(w, l); });
+    CreateTemplateControls();
 }
 
 CTarnixDlg::~CTarnixDlg()
@@ -268,6 +269,8 @@ void CTarnixDlg::BuildSystemMenu()
 BOOL CTarnixDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (CDialog::OnCommand(wParam, lParam))
+        return TRUE;
+    if (RouteLineCommand(wParam))
         return TRUE;
     switch (LOWORD(wParam)) {
     case IDC_HELP:

@@ -13,7 +13,14 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+
+class CGdipButton;
+class QPaintDevice;
+class QRect;
+class CGdipLine;
 class CWebBrows;
+struct DRAWITEMSTRUCT;
 class cContact;
 class cBLFContainer;
 class cBLFTab;
@@ -96,9 +103,7 @@ public:
     void LoadTheme();
 
     // Lines.
-    void OnLineClick(int line);
     void ExecuteKeyCommand(const QString& command);
-    void UpdateAccountButton(int account);
     void SuspendLineNote(int line);
     void ResetLine(int line);
     void RefreshLineDisplay(int line);
@@ -117,6 +122,41 @@ public:
     // The background colour of the skin.
     QColor GetBackgroundColor() const { return m_backgroundColor; }
     QColor GetTextColor() const { return m_textColor; }
+
+    // ---- The console's face: skin, lines panel, drawing, line actions ----
+    // The skin's colours and tab font as Settings.INI gives them (zero before LoadTheme).
+    void GetBackgroundColor(int& r, int& g, int& b) const;
+    void GetBlfContainerColor(int& r, int& g, int& b) const;
+    void GetContactColor(int& r, int& g, int& b) const;
+    void GetContactTextColor(int& r, int& g, int& b) const;
+    void GetTextColor(int& r, int& g, int& b) const;
+    void GetTabFont(QString& face, int& size, int& r, int& g, int& b) const;
+    void PlotCreateTab(bool show);
+    void LayoutTabButtons(bool show);
+    // Line and account actions.
+    void OnLineClick(int line);
+    void OnAccountClick(int account);
+    void SelectAccount(int account);
+    void UpdateAccountButton(int account);
+    void PickDialingLine(int line);
+    bool StartDialing();
+    void DialFromEdit();
+    void OnDeleteDigit();
+    // A null number does nothing.
+    void SetTransferTarget(const QString& number);
+    void SetMessageWaiting(bool on);
+    bool IsMessageWaiting() const;
+    // Owner drawing: every image button is brought up to date before it paints.
+    LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);
+    void PrepareOwnerDraw(const DRAWITEMSTRUCT& item);
+    // The buttons of the lines panel (null before PlotCreateControl).
+    CGdipLine* LineButton(int line) const;
+    CGdipLine* TransferButton(int line) const;
+    CGdipLine* HangupButton(int line) const;
+    CGdipLine* CardButton(int line) const;
+    CGdipLine* AccountButton(int account) const;
+    CGdipButton* TabButton(int tab) const;
+    QLineEdit* DialEdit() const { return m_dialEdit; }
     // The picture the forward indicator shows.
     int ForwardPicture() const { return m_forwardPicture; }
 
@@ -140,6 +180,23 @@ private:
     void BlinkForwardIndicator();
     void RetargetParkedCall(int line, std::int64_t now);
     void BlfRingTick(std::int64_t now);
+    // The face.
+    void CreateTemplateControls();
+    void LoadButtonImages();
+    void PlaceControl(int id, const QRect& rect);
+    void ShowLineRow(int line, bool show);
+    void DrawLineButton(int line, const QPaintDevice* dc);
+    void DrawTransferButton(int line);
+    void DrawHangupButton(int line);
+    void DrawCardButton(int line);
+    void DrawAccountButton(int account, const QPaintDevice* dc);
+    void DrawTabButton(int tab, const QPaintDevice* dc);
+    void DrawToggleButton(int id);
+    void StopTones();
+    void CancelTransferPreparation(int line);
+    void OnTabButton(int tab);
+    // The clicks of the lines panel, the tab row and the dial buttons; TRUE when taken.
+    bool RouteLineCommand(WPARAM wParam);
 
     QIcon m_icon;
     QColor m_backgroundColor{0x2B, 0x31, 0x3B};
@@ -154,6 +211,12 @@ private:
     int m_rightPanelState = 0;
     bool m_clickGuard = false;
     bool m_micMuted = false;
+    CGdipLine* m_lineButtons[16] = {};
+    CGdipLine* m_transferButtons[16] = {};
+    CGdipLine* m_hangupButtons[16] = {};
+    CGdipLine* m_cardButtons[16] = {};
+    CGdipLine* m_accountButtons[26] = {};
+    CGdipButton* m_tabButtons[10] = {};
 };
 
 // The main window and its handle (set by OnInitDialog).
@@ -178,6 +241,14 @@ extern bool windowPlaced;
 extern int windowWidth, windowHeight;
 extern int fullWindowWidth, fullWindowHeight, compactWindowWidth, compactWindowHeight;
 extern bool messageWaiting;
+// The lines panel's layout values (set by PlotCreateControl).
+extern int viewAreaLeft, viewAreaTop, tabStripHeight, viewMinWidth;
+extern bool noEnabledTab, linesReduced;
+// Dialing: the line whose row holds the dial edit (-1 none) and the number last dialled.
+extern int dialingLine;
+extern QString lastDialledNumber;
+// 0 no call up; 1 the keypad dials; 2 the keypad sends DTMF.
+extern int keypadMode;
 
 // Gives the window its size and position.
 void RestoreMainWindow();

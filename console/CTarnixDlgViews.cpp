@@ -6,6 +6,9 @@
 #include "console/TimerIds.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
+#include "controls/CGdipLine.h"
+#include "foundation/AppSettings.h"
+#include "platform/WindowMessages.h"
 #include "foundation/ConfigTables.h"
 #include "history/cLastCall.h"
 #include "presence/OperatorStatus.h"
@@ -31,27 +34,44 @@ bool AnyTabEnabled()
 void CTarnixDlg::ShowView(int view)
 {
     currentView = view;
+    LayoutCurrentView();
     for (int v = VIEW_BLF; v <= VIEW_BROWSER; ++v)
         if (QWidget* w = viewWindow(v))
             w->setVisible(v == view && !IsCompact());
     if (blfTab)
         blfTab->setVisible(view == VIEW_BLF && !IsCompact());
-    const bool compact = IsCompact() || view == VIEW_PHONE;
-    windowWidth = compact ? compactWindowWidth : fullWindowWidth;
-    windowHeight = compact ? compactWindowHeight : fullWindowHeight;
+    if (view == VIEW_CONTACT && contactTab && !IsCompact())
+        contactTab->SendMessage(WM_CONTACT_FOCUS);
+    if (IsCompact()) {
+        windowWidth = compactWindowWidth - 10;
+        windowHeight = compactWindowHeight;
+    } else {
+        windowWidth = fullWindowWidth;
+        windowHeight = fullWindowHeight;
+        if (AppSettings.ScreenMode != 0) {
+            windowWidth = std::max(windowWidth, AppSettings.ScreenWidth);
+            windowHeight = std::max(windowHeight, AppSettings.ScreenHeight);
+        }
+    }
     LayoutCurrentView();
 }
 
 void CTarnixDlg::LayoutCurrentView()
 {
     QWidget* w = viewWindow(currentView);
-    if (!w || !w->isVisible())
+    if (!w)
         return;
-    const int left = compactWindowWidth;
-    const int stripHeight = currentView == VIEW_BLF ? blfTabStripHeight : 0;
-    w->setGeometry(left, 0, std::max(0, width() - left), std::max(0, height() - stripHeight));
-    if (currentView == VIEW_BLF && blfTab)
-        blfTab->setGeometry(left, height() - stripHeight, std::max(0, width() - left), stripHeight);
+    constexpr int kMargin = 4;
+    const int width = std::max(0, this->width() - viewAreaLeft - kMargin);
+    if (currentView == VIEW_BLF) {
+        w->setGeometry(viewAreaLeft, viewAreaTop, width,
+                       std::max(0, height() - viewAreaTop - blfTabStripHeight - kMargin));
+        if (blfTab)
+            blfTab->setGeometry(viewAreaLeft, height() - blfTabStripHeight - kMargin, width, blfTabStripHeight);
+    } else {
+        w->setGeometry(viewAreaLeft, viewAreaTop, width, std::max(0, height() - viewAreaTop - kMargin));
+    }
+    w->update();
 }
 
 void CTarnixDlg::SetOperatorStatus(int status)
@@ -68,8 +88,8 @@ void CTarnixDlg::WriteOperatorStatus(int /*status*/) { SendAcdStatus(); }
 void SetForwardIndicatorPicture(int picture)
 {
     if (mainDialog)
-        if (QWidget* indicator = mainDialog->GetDlgItem(IDC_FORWARD_INDICATOR)) {
-            indicator->setProperty("picture", picture);
+        if (auto* indicator = qobject_cast<CGdipLine*>(mainDialog->GetDlgItem(IDC_FORWARD_INDICATOR))) {
+            indicator->SetState(picture);
             indicator->update();
         }
 }
