@@ -20,7 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -636,28 +636,41 @@ void cBLFContainer::RepositionLamps()
 
 namespace {
 
-// Lamps waiting for a redraw asked from another thread.
+// Lamps waiting for their redraw. A burst (a presence server reporting every
+// extension at once) is invalidated in slices, each painted before the next
+// is asked for, so the user-interface thread never paints the whole field in
+// one go.
+constexpr int kRedrawSlice = 100;
 std::atomic<bool> redrawQueued{false};
 std::array<std::atomic<bool>, BlfTableSize> redrawPending{};
 
 void flushPendingRedraws()
 {
     redrawQueued.store(false);
-    for (int i = 0; i < BlfTableSize; ++i)
-        if (redrawPending[i].exchange(false) && blfContainer)
+    int done = 0;
+    for (int i = 0; i < BlfTableSize; ++i) {
+        if (!redrawPending[i].load(std::memory_order_relaxed))
+            continue;
+        if (done == kRedrawSlice) {
+            // The rest after the slice just asked for has been painted: a
+            // zero timer runs once the posted paint request is handled.
+            if (!redrawQueued.exchange(true))
+                QTimer::singleShot(0, qApp, &flushPendingRedraws);
+            return;
+        }
+        redrawPending[i].store(false);
+        if (blfContainer)
             blfContainer->RedrawLamp(i);
+        ++done;
+    }
 }
 
 } // namespace
 
 void RedrawBlfButton(int entry)
 {
-    if (entry < 0 || entry >= BlfTableSize || !blfContainer)
+    if (entry < 0 || entry >= BlfTableSize || !blfContainer || !qApp)
         return;
-    if (QThread::currentThread() == blfContainer->thread()) {
-        blfContainer->RedrawLamp(entry);
-        return;
-    }
     redrawPending[entry].store(true);
     if (!redrawQueued.exchange(true))
         QMetaObject::invokeMethod(qApp, &flushPendingRedraws, Qt::QueuedConnection);

@@ -155,8 +155,10 @@ private:
     std::vector<BlfMouseSample> m_samples; // newest first
 };
 
-// The one way to make a lamp show its entry's new state: invalidates it. Any
-// thread, after presenceLock is released; an index outside the table is ignored.
+// The one way to make a lamp show its entry's new state: the lamp is
+// invalidated on the user-interface thread's next turn (a burst in slices).
+// Any thread, after presenceLock is released; an index outside the table is
+// ignored.
 void RedrawBlfButton(int entry);
 // Height of the page-tab strip under the panel.
 extern int blfTabStripHeight;
