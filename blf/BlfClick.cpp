@@ -101,19 +101,7 @@ BlfClickKind BlfClickAction(int index)
 {
     if (!BlfIsRuntimeIndex(index))
         return BlfClickKind::None;
-    blf_t e;
-    {
-        std::lock_guard<std::mutex> guard(presenceLock);
-        const blf_t& live = BlfRuntimeTable[index];
-        e.Ext = live.Ext;
-        e.DialAccountId = live.DialAccountId;
-        e.DialMode = live.DialMode;
-        e.PresenceState = live.PresenceState;
-        e.ForcedStatus = live.ForcedStatus;
-        e.PickupEnabled = live.PickupEnabled;
-        e.SpyEnabled = live.SpyEnabled;
-        e.DialEver = live.DialEver;
-    }
+    const blf_t e = BlfCopyEntry(index);
     BlfClickInput in;
     in.showPhone = AppSettings.ShowPhone;
     in.manualOverride = AppSettings.BLFStateManualOverride;

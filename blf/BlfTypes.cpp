@@ -7,17 +7,12 @@ BlfPage blfPages[BlfPageCount];
 bool blfGridChanged = false;
 std::mutex presenceLock;
 
-BlfLiveState BlfReadLive(int index)
+blf_t BlfCopyEntry(int index)
 {
-    BlfLiveState live;
     if (!BlfIsRuntimeIndex(index))
-        return live;
+        return blf_t();
     std::lock_guard<std::mutex> guard(presenceLock);
-    const blf_t& e = BlfRuntimeTable[index];
-    live.PresenceState = e.PresenceState;
-    live.ForcedStatus = e.ForcedStatus;
-    live.RingingSince = e.RingingSince;
-    return live;
+    return BlfRuntimeTable[index];
 }
 
 bool BlfSetPresenceState(int index, int state)

@@ -134,14 +134,9 @@ extern bool blfGridChanged;
 // engine, showing a box or logging, and never together with another lock.
 extern std::mutex presenceLock;
 
-// The live fields of one runtime entry, read together under presenceLock.
-struct BlfLiveState {
-    int PresenceState = BLF_UNKNOWN;
-    int ForcedStatus = FORCED_NONE;
-    int64_t RingingSince = 0;
-};
-// A copy of runtime entry i's live fields (defaults for an index outside the table).
-BlfLiveState BlfReadLive(int index);
+// A copy of runtime entry i taken whole under presenceLock (an empty entry
+// for an index outside the table).
+blf_t BlfCopyEntry(int index);
 // Sets runtime entry i's PresenceState under presenceLock; false for an index
 // outside the table.
 bool BlfSetPresenceState(int index, int state);

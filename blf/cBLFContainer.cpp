@@ -390,26 +390,13 @@ void cBLFContainer::BlfDrawItem(QPainter& dc, const CBlfLamp& lamp)
     }
     m_cache.Compose(m_theme);
 
+    const blf_t e = BlfCopyEntry(i);
     BlfLookInput in;
-    int forced;
-    QString ext, label, label2;
-    bool showExt, showLabel, showLabel2;
-    {
-        std::lock_guard<std::mutex> guard(presenceLock);
-        const blf_t& e = BlfRuntimeTable[i];
-        in.monitorMode = e.MonitorMode;
-        in.dialMode = e.DialMode;
-        in.presenceState = e.PresenceState;
-        in.dialEver = e.DialEver;
-        in.ringingSince = e.RingingSince;
-        forced = e.ForcedStatus;
-        ext = e.Ext;
-        label = e.Label;
-        label2 = e.Label2;
-        showExt = e.ShowExt;
-        showLabel = e.ShowLabel;
-        showLabel2 = e.ShowLabel2;
-    }
+    in.monitorMode = e.MonitorMode;
+    in.dialMode = e.DialMode;
+    in.presenceState = e.PresenceState;
+    in.dialEver = e.DialEver;
+    in.ringingSince = e.RingingSince;
     in.pressed = lamp.IsSelected();
     in.highlighted = m_hoverId == lamp.ControlId();
     in.windowDisabled = !lamp.isEnabled();
@@ -417,7 +404,7 @@ void cBLFContainer::BlfDrawItem(QPainter& dc, const CBlfLamp& lamp)
         in.ringAlertMode = AppSettings.BLFRingAlertMode;
         in.ringAlertDelay = AppSettings.BLFRingAlertDelay;
         in.now = static_cast<std::int64_t>(std::time(nullptr));
-        in.lineShowsExt = BlfLineShowsExt(ext);
+        in.lineShowsExt = BlfLineShowsExt(e.Ext);
     }
     const BlfLookChoice look = BlfChooseLook(in);
 
@@ -429,7 +416,7 @@ void cBLFContainer::BlfDrawItem(QPainter& dc, const CBlfLamp& lamp)
         dc.drawImage(0, 0, surface);
     dc.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-    const int badge = BlfBadgeSurface(AppSettings.BLFStateManualOverride, forced);
+    const int badge = BlfBadgeSurface(AppSettings.BLFStateManualOverride, e.ForcedStatus);
     if (badge >= 0) {
         const QImage& b = m_cache.Surface(badge);
         if (!b.isNull())
@@ -441,9 +428,9 @@ void cBLFContainer::BlfDrawItem(QPainter& dc, const CBlfLamp& lamp)
         const QString& text;
         const BlfTextStyle& style;
     } lines[] = {
-        {showExt && AppSettings.ShowBLF_Ext, ext, m_theme.ext},
-        {showLabel && AppSettings.ShowBLF_Label1, label, m_theme.label1},
-        {showLabel2 && AppSettings.ShowBLF_Label2, label2, m_theme.label2},
+        {e.ShowExt && AppSettings.ShowBLF_Ext, e.Ext, m_theme.ext},
+        {e.ShowLabel && AppSettings.ShowBLF_Label1, e.Label, m_theme.label1},
+        {e.ShowLabel2 && AppSettings.ShowBLF_Label2, e.Label2, m_theme.label2},
     };
     for (const auto& line : lines) {
         if (!line.show || line.text.isEmpty())
@@ -455,13 +442,17 @@ void cBLFContainer::BlfDrawItem(QPainter& dc, const CBlfLamp& lamp)
     }
 }
 
-void cBLFContainer::wheelEvent(QWheelEvent* e)
+void cBLFContainer::OnMouseWheel(int delta)
 {
-    const int delta = e->angleDelta().y();
     if (delta < 0)
         NextPage();
     else if (delta > 0)
         PreviousPage();
+}
+
+void cBLFContainer::wheelEvent(QWheelEvent* e)
+{
+    OnMouseWheel(e->angleDelta().y());
     e->accept();
 }
 
@@ -527,11 +518,7 @@ void cBLFContainer::OnMouseMove(bool leftDown, QPoint pos, int screenX)
     const int x = pos.x(), y = pos.y();
     if (m_draggingLamp) {
         if (!leftDown) {
-            m_draggingLamp = false;
-            ReleaseCapture();
-            ReleaseDraggedLamp();
-            RepositionLamps();
-            blfGridChanged = true;
+            EndLampDrag();
             return;
         }
         if (!m_draggedLamp)
@@ -579,11 +566,7 @@ void cBLFContainer::OnMouseMove(bool leftDown, QPoint pos, int screenX)
 void cBLFContainer::OnLButtonUp()
 {
     if (m_draggingLamp) {
-        m_draggingLamp = false;
-        ReleaseCapture();
-        ReleaseDraggedLamp();
-        RepositionLamps();
-        blfGridChanged = true;
+        EndLampDrag();
         return;
     }
     if (!m_panning)
@@ -600,6 +583,15 @@ void cBLFContainer::OnLButtonUp()
         m_currentPage = BlfNearestPage(m_scrollOffset, m_layout);
         ScrollToPage(m_currentPage);
     }
+}
+
+void cBLFContainer::EndLampDrag()
+{
+    m_draggingLamp = false;
+    ReleaseCapture();
+    ReleaseDraggedLamp();
+    RepositionLamps();
+    blfGridChanged = true;
 }
 
 void cBLFContainer::OnCaptureChanged()

@@ -61,6 +61,8 @@ public:
     void NextPage();
     void PreviousPage();
     void ScrollToPage(int page);
+    // A wheel turn: a negative delta turns to the next page, a positive one back.
+    void OnMouseWheel(int delta);
 
     // Lays everything out again for a client size (WM_SIZE).
     void OnSize(int width, int height);
@@ -123,6 +125,7 @@ private:
     void CreateLampButtons();
     void ScrollContent(int shift);
     void ReleaseDraggedLamp();
+    void EndLampDrag();
     void Capture();
     void ReleaseCapture();
     void ShowForcedStatusMenu(CBlfLamp* lamp);

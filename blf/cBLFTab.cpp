@@ -136,13 +136,8 @@ BOOL cBLFTab::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void cBLFTab::wheelEvent(QWheelEvent* e)
 {
-    if (blfContainer) {
-        const int delta = e->angleDelta().y();
-        if (delta < 0)
-            blfContainer->NextPage();
-        else if (delta > 0)
-            blfContainer->PreviousPage();
-    }
+    if (blfContainer)
+        blfContainer->OnMouseWheel(e->angleDelta().y());
     e->accept();
 }
 
