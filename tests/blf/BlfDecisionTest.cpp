@@ -1,7 +1,10 @@
-// The lamp's look and the click's action as decision tables.
+// The lamp's look, the click's action and the ring alert as decision tables.
 #include "blf/BlfClick.h"
 #include "blf/BlfLook.h"
+#include "blf/BlfRingAlert.h"
 #include "blf/BlfTypes.h"
+#include "foundation/AppSettings.h"
+#include "sipengine/SIPLine.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +155,51 @@ TEST(BlfClick, DialNumberRefusesWhatDoesNotFit)
     EXPECT_EQ(BlfDialNumber("", "201"), "201");
     EXPECT_EQ(BlfDialNumber(QString(250, '1'), "12345"), QString(250, '1') + "12345");
     EXPECT_TRUE(BlfDialNumber(QString(250, '1'), "123456").isEmpty());
+}
+
+TEST(BlfRingAlert, AlertGoesToTheFirstLampNoLineShowsOnceItRangLongEnough)
+{
+    AppSettings = BuiltInSettings();
+    AppSettings.MaxLineButton = 4;
+    AppSettings.BLFRingAlertDelay = 10;
+    for (SIPLine& l : sipLines)
+        l.reset();
+    blfRuntimeCount = 3;
+    const std::int64_t now = 100000;
+    for (int i = 0; i < 3; ++i) {
+        BlfRuntimeTable[i] = blf_t();
+        BlfRuntimeTable[i].Ext = QString::number(201 + i);
+        BlfRuntimeTable[i].PresenceState = BLF_ALERT;
+        BlfRuntimeTable[i].RingingSince = now - 30;
+    }
+    BlfRuntimeTable[2].RingingSince = now - 5; // not long enough yet
+    sipLines[1].number = QStringLiteral("201");  // the operator already has 201 on a line
+    struct Case {
+        const char* name;
+        int mode, popup;
+        int alert;
+    } cases[] = {
+        {"alert with sound and pop-up", 2, 1, 1},
+        {"blink only", 1, 1, -1},
+        {"no pop-up on calls", 2, 0, -1},
+    };
+    for (const Case& c : cases) {
+        AppSettings.BLFRingAlertMode = c.mode;
+        AppSettings.AutoPopupOnCall = c.popup;
+        const BlfRingScan scan = BlfScanRingingLamps(now);
+        EXPECT_TRUE(scan.ringing) << c.name;
+        EXPECT_EQ(scan.alertIndex, c.alert) << c.name;
+    }
+    sipLines[5].number = QStringLiteral("202"); // beyond MaxLineButton: not one of the operator's lines
+    AppSettings.BLFRingAlertMode = 2;
+    AppSettings.AutoPopupOnCall = 1;
+    EXPECT_EQ(BlfScanRingingLamps(now).alertIndex, 1);
+    EXPECT_TRUE(BlfLineShowsExt(QStringLiteral("201")));
+    EXPECT_FALSE(BlfLineShowsExt(QStringLiteral("202")));
+    for (int i = 0; i < 3; ++i)
+        BlfRuntimeTable[i].PresenceState = BLF_READY;
+    EXPECT_FALSE(BlfScanRingingLamps(now).ringing);
+    blfRuntimeCount = 0;
+    sipLines[1].reset();
+    sipLines[5].reset();
 }
