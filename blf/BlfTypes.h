@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <mutex>
 
 // Room of either table; the run-time limit is BlfCapacity, never above this.
 constexpr int BlfTableSize = 1000;
@@ -126,3 +127,27 @@ extern BlfConfigTableRecord BlfConfigTable;
 extern BlfPage blfPages[BlfPageCount];
 // Set by the panel whenever a lamp is moved on the grid.
 extern bool blfGridChanged;
+
+// Guards the live fields of the runtime entries (PresenceState, ForcedStatus,
+// RingingSince and the presence block), which the presence and CSTA threads
+// write. Held only to copy or set fields: never while drawing, calling the SIP
+// engine, showing a box or logging, and never together with another lock.
+extern std::mutex presenceLock;
+
+// A copy of runtime entry i taken whole under presenceLock (an empty entry
+// for an index outside the table).
+blf_t BlfCopyEntry(int index);
+// Sets runtime entry i's PresenceState under presenceLock; false for an index
+// outside the table.
+bool BlfSetPresenceState(int index, int state);
+// Sets runtime entry i's ForcedStatus under presenceLock; false for an index
+// outside the table or a value outside 0..3.
+bool BlfSetForcedStatus(int index, int status);
+// True for a valid index of BlfRuntimeTable.
+inline bool BlfIsRuntimeIndex(int index) { return index >= 0 && index < blfRuntimeCount && index < BlfTableSize; }
+
+// Account references: table BLF and the runtime table keep the account index
+// (-1 = selected account); the configuration copy keeps index + 1 (0 = the
+// selected account).
+inline int BlfConfigAccountRef(int stored) { return stored + 1; }
+inline int BlfStoredAccountRef(int config) { return config - 1 < -1 ? -1 : config - 1; }

@@ -3,6 +3,7 @@
 // again when it must run again.
 #include "console/CTarnixDlg.h"
 
+#include "blf/BlfRingAlert.h"
 #include "blf/BlfTypes.h"
 #include "blf/cBLFContainer.h"
 #include "console/TimerIds.h"
@@ -284,26 +285,15 @@ void CTarnixDlg::RetargetParkedCall(int line, std::int64_t now)
 
 void CTarnixDlg::BlfRingTick(std::int64_t now)
 {
-    bool ringing = false;
-    bool poppedUp = false;
-    for (int i = 0; i < blfRuntimeCount; ++i) {
-        blf_t& e = BlfRuntimeTable[i];
-        if (e.PresenceState != BLF_ALERT)
-            continue;
-        ringing = true;
-        bool lineHasNumber = false;
-        for (int line = 0; line < usedLines() && !lineHasNumber; ++line)
-            lineHasNumber = sipLines[line].number == e.Ext;
-        if (!poppedUp && AppSettings.BLFRingAlertMode == 2 && AppSettings.AutoPopupOnCall && !lineHasNumber &&
-            now - e.RingingSince > AppSettings.BLFRingAlertDelay) {
-            BringToFront();
-            poppedUp = true;
-            playBlfAlertTone();
-            if (AppSettings.RingerMode == 1)
-                playCallWaitingTone();
-        }
-        RedrawBlfButton(i);
+    // The entries are read under presenceLock and the lines under
+    // lineTableLock (inside the scan); the alert runs with no lock held.
+    const BlfRingScan scan = BlfScanRingingLamps(now);
+    if (scan.alertIndex >= 0) {
+        BringToFront();
+        playBlfAlertTone();
+        if (AppSettings.RingerMode == 1)
+            playCallWaitingTone();
     }
-    if (ringing)
+    if (scan.ringing)
         SetTimer(IDT_BLF_RING, 1000);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <mutex>
 
 constexpr int MAX_LINES = 16;
 
@@ -120,6 +121,10 @@ struct RejectedCallRecord {
 
 // The line table, and the spare caller record.
 extern SIPLine sipLines[MAX_LINES];
+// Guards the line fields that threads other than the user-interface thread
+// write (the call-centre link); readers on other threads take it too. Held
+// only to copy or set fields, never together with another lock.
+inline std::mutex lineTableLock;
 extern RejectedCallRecord rejectedCallRecord;
 
 // True for an index of the line table (0..15).
