@@ -127,12 +127,8 @@ BOOL CAccount::OnInitDialog()
         UpdateListButtons();
         QMenu menu(this);
         const int r = SelectedRow();
-        CThemeFiles files;
-        files.CurrentFolder();
         auto add = [&](const QString& text, const char* image, std::function<void()> run) {
-            QIcon icon(files.FilePath(QStringLiteral("images/") + QLatin1String(image)));
-            if (icon.isNull() || icon.availableSizes().isEmpty())
-                AppLog(QStringLiteral("OnRclickAccount"), QStringLiteral("File Not Found: ") + QLatin1String(image));
+            const QIcon icon = MenuIcon(QLatin1String(image), QStringLiteral("OnRclickAccount"));
             connect(menu.addAction(icon, text), &QAction::triggered, this, std::move(run));
         };
         if (editedAccounts.count < MAX_ACCOUNTS)

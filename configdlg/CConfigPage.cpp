@@ -171,3 +171,15 @@ void CConfigPage::ShowIds(std::initializer_list<int> ids, bool show)
         if (QWidget* w = GetDlgItem(id))
             w->setVisible(show);
 }
+
+QIcon CConfigPage::MenuIcon(const QString& file, const QString& tag)
+{
+    CThemeFiles files;
+    files.CurrentFolder();
+    const QPixmap picture(files.FilePath(QStringLiteral("images/") + file));
+    if (picture.isNull()) {
+        AppLog(tag, QStringLiteral("File Not Found: ") + file);
+        return QIcon();
+    }
+    return QIcon(picture);
+}

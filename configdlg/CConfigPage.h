@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QSet>
 #include <QString>
 
@@ -53,6 +54,9 @@ protected:
     // image is logged once per page under "LoadTheme".
     CGdipButton* MakeImageButton(int id, const QString& mainImage, const QString& alternateImage = QString());
     CGdipButton* MakeSwitch(int id) { return MakeImageButton(id, QStringLiteral("ActiveON"), QStringLiteral("ActiveOFF")); }
+    // A menu picture of the theme's "images" folder; a missing one is logged
+    // under the tag as "File Not Found: <file>" and gives an empty icon.
+    static QIcon MenuIcon(const QString& file, const QString& tag);
     // Turns a switch over (state 0 becomes 1, anything else 0) and redraws it.
     void Flip(int id);
 

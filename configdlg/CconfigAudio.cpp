@@ -150,10 +150,13 @@ BOOL CconfigAudio::OnInitDialog()
             return;
         const int s = m_codecs->indexOfTopLevelItem(sel.first());
         QMenu menu(this);
+        const QIcon upIcon = MenuIcon(QStringLiteral("Up.png"), QStringLiteral("OnRclickCodec"));
+        const QIcon downIcon = MenuIcon(QStringLiteral("Down.png"), QStringLiteral("OnRclickCodec"));
         if (s > 0)
-            connect(menu.addAction(TranslatedTexts.t_move_up), &QAction::triggered, this, [this] { OnCodecUp(); });
+            connect(menu.addAction(upIcon, TranslatedTexts.t_move_up), &QAction::triggered, this, [this] { OnCodecUp(); });
         if (s < editedCodecs.count - 1)
-            connect(menu.addAction(TranslatedTexts.t_move_down), &QAction::triggered, this, [this] { OnCodecDown(); });
+            connect(menu.addAction(downIcon, TranslatedTexts.t_move_down), &QAction::triggered, this,
+                    [this] { OnCodecDown(); });
         if (!menu.isEmpty())
             menu.exec(m_codecs->viewport()->mapToGlobal(at));
     });

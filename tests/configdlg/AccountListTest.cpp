@@ -48,8 +48,9 @@ QString Targets()
     QString out;
     for (int i = 0; i < BlfConfigTable.count; ++i) {
         const int ref = BlfConfigTable.entries[i].DialAccountId;
-        if (ref > 0)
+        if (ref > 0) {
             EXPECT_EQ(ref, BlfConfigTable.entries[i].MonitorAccountId);
+        }
         out += ref <= 0 ? QStringLiteral("-") : ref > editedAccounts.count ? QStringLiteral("?")
                                                                          : editedAccounts.records[ref - 1].Name;
     }
