@@ -123,12 +123,17 @@ TEST_F(ConfigEndToEndTest, NewServerSavedInTheDialogIsUsedAfterTheRestart)
             }
         });
         driver.start(10);
-        QTimer::singleShot(15000, [] {
+        // A step that never comes closes what is open instead of hanging.
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] {
             while (QWidget* modal = QApplication::activeModalWidget())
                 QMetaObject::invokeMethod(modal, "reject");
         });
+        safety.start(15000);
         dlg.OnConfiguration();
         driver.stop();
+        safety.stop();
         EXPECT_EQ(step, 4) << logs.join('\n').toStdString();
         EXPECT_EQ(restarts, 1);
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
