@@ -7,11 +7,16 @@
 
 #include "common/KamailioRunner.h"
 #include "configdlg/CAccount.h"
+#include "configdlg/CConfigPWD.h"
+#include "configdlg/CLogin.h"
+#include "configdlg/LoginThrottle.h"
 #include "configdlg/CConfigRestart.h"
 #include "configdlg/CeditAccount.h"
 #include "configdlg/CconfigDlg.h"
 #include "console/CTarnixDlg.h"
 #include "console/TimerIds.h"
+#include "foundation/AppSettings.h"
+#include "foundation/CSQLiteDB.h"
 #include "foundation/CTarnixApp.h"
 #include "sipengine/SIPAccount.h"
 
@@ -154,4 +159,51 @@ TEST_F(ConfigEndToEndTest, NewServerSavedInTheDialogIsUsedAfterTheRestart)
     EXPECT_TRUE(PumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; }))
         << logs.join('\n').toStdString() << kamailio.output();
     next.OnClose();
+}
+
+TEST_F(ConfigEndToEndTest, LockAndLoginGuardTheRealMainWindow)
+{
+    QString scrambled = "Adm1n";
+    CSQLiteDB::scramble(scrambled);
+    folder.setSetting("Password", scrambled);
+    QString anna = "pw1";
+    CSQLiteDB::scramble(anna);
+    exec("Config.sqlite", QString("INSERT INTO Users (Username, Password) VALUES ('Anna', '%1')").arg(anna));
+    folder.setSetting("DoLoginAtStartup", "1");
+    CConfigPWD::ResetForTests();
+    CLogin::Throttle().Succeeded();
+    restartRequested = false; // a fresh run
+
+    CTarnixDlg dlg;
+    dlg.Create();
+    QStringList seen;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* login = qobject_cast<CLogin*>(modal); login && !seen.contains("login")) {
+            seen << "login";
+            qobject_cast<QLineEdit*>(login->GetDlgItem(CLogin::IDC_USER))->setText("Anna");
+            qobject_cast<QLineEdit*>(login->GetDlgItem(CLogin::IDC_PASSWORD))->setText("pw1");
+            PostMessage(login->GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+        } else if (auto* lock = qobject_cast<CConfigPWD*>(modal); lock && !seen.contains("lock")) {
+            seen << "lock";
+            qobject_cast<QLineEdit*>(lock->GetDlgItem(CConfigPWD::IDC_PASSWORD))->setText("Adm1n");
+            PostMessage(lock->GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+        } else if (auto* config = qobject_cast<CconfigDlg*>(modal); config && !seen.contains("config")) {
+            seen << "config";
+            PostMessage(config->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    driver.start(10);
+    dlg.OnTimer(IDT_STARTUP);
+    EXPECT_EQ(seen, QStringList{"login"});
+    EXPECT_EQ(AppSettings.OperatorID, "Anna");
+    EXPECT_TRUE(dlg.windowTitle().endsWith(" - Anna")) << dlg.windowTitle().toStdString();
+
+    dlg.OnConfiguration();
+    driver.stop();
+    EXPECT_EQ(seen, (QStringList{"login", "lock", "config"}));
+    EXPECT_EQ(restarts, 0) << "a cancelled configuration restarts nothing";
+    EXPECT_FALSE(logs.join('\n').contains("Adm1n"));
+    dlg.OnClose();
 }
