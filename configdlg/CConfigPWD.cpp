@@ -1,59 +1,137 @@
 #include "configdlg/CConfigPWD.h"
 
+#include "configdlg/ConfigStore.h"
+#include "configdlg/LoginThrottle.h"
+#include "controls/CGdipButton.h"
+#include "controls/CThemeFiles.h"
+#include "controls/ControlsContext.h"
+#include "controls/ThemedBoxParts.h"
+#include "foundation/AppLog.h"
 #include "foundation/CSQLiteDB.h"
-#include "platform/MessageBox.h"
 
-#include <QDialogButtonBox>
-#include <QPushButton>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
-#include <sqlite3.h>
+QString adminPassword;
 
-CConfigPWD::CConfigPWD(QWidget* parent) : CDialog(250, parent) {}
+namespace {
+bool passwordRead = false;
+} // namespace
 
-QString CConfigPWD::StoredPassword()
+CConfigPWD::CConfigPWD(QWidget* parent) : CDialog(IDD, parent) { setWindowTitle(QStringLiteral("Password Request")); }
+
+LoginThrottle& CConfigPWD::Throttle()
 {
-    CSQLiteDB db;
-    QString password;
-    if (db.open(QStringLiteral("Config.sqlite")) &&
-        db.prepare(QStringLiteral("SELECT Val FROM Settings WHERE Name = ?"))) {
-        db.bind({QStringLiteral("Password")});
-        if (sqlite3_step(db.getStmt()) == SQLITE_ROW)
-            password = db.columnText(0);
+    static LoginThrottle throttle;
+    return throttle;
+}
+
+bool CConfigPWD::PasswordKnown() { return passwordRead; }
+
+void CConfigPWD::ResetForTests()
+{
+    passwordRead = false;
+    adminPassword.clear();
+    Throttle().Succeeded();
+}
+
+bool CConfigPWD::ReadStoredPassword()
+{
+    ConfigStore store(QStringLiteral("Config.sqlite"), QStringLiteral("CConfigPWD"));
+    bool ok = false;
+    const QStringList rows =
+        store.Column(QStringLiteral("SELECT Val FROM Settings WHERE Name = ?"), {QStringLiteral("Password")}, &ok);
+    if (!ok)
+        return false;
+    if (rows.isEmpty()) {
+        AppLog(QStringLiteral("CConfigPWD"), QStringLiteral("The Settings table has no Password row"));
+        return false;
     }
-    db.finalize();
-    db.close();
+    QString password = rows.first().left(254);
     CSQLiteDB::unscramble(password);
-    return password;
+    adminPassword = password;
+    passwordRead = true;
+    return true;
+}
+
+int CConfigPWD::DoModal()
+{
+    ReadStoredPassword();
+    if (passwordRead && adminPassword.isEmpty())
+        return IDOK;
+    return CDialog::DoModal();
 }
 
 BOOL CConfigPWD::OnInitDialog()
 {
-    setWindowTitle(QStringLiteral("Password Request"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Password"), this));
+    ThemedBoxParts::ApplySkinColours(this);
+    CThemeFiles files;
+    files.CurrentFolder();
+    m_ok = new CGdipButton(this, IDOK);
+    m_cancel = new CGdipButton(this, IDCANCEL);
+    for (CGdipButton* b : {m_ok, m_cancel})
+        if (!b->LoadMainImage(files.ImagePath(QStringLiteral("TabSmallOFF"))))
+            AppLog(QStringLiteral("LoadTheme"), QStringLiteral("File Not Found: TabSmallOFF"));
+    QRect small = files.ImageRect(QStringLiteral("TabSmallOFF"));
+    if (small.isEmpty())
+        small = QRect(0, 0, 75, 23);
+    const SkinTabFont font = ControlsContext::Skin().tabFont;
+    int x = 0, y = 0;
+    CThemeFiles::CenterText(this, font.size, font.face, QStringLiteral("OK"), x, y, small);
+    m_ok->SetCaption(true, QStringLiteral("OK"), x, y, font.face, font.size, font.red, font.green, font.blue);
+    CThemeFiles::CenterText(this, font.size, font.face, QStringLiteral("Cancel"), x, y, small);
+    m_cancel->SetCaption(true, QStringLiteral("Cancel"), x, y, font.face, font.size, font.red, font.green, font.blue);
+
+    CDialog::OnInitDialog();
+    auto* picture = new QLabel(this);
+    ::SetDlgCtrlID(picture, IDC_PICTURE);
+    ThemedBoxParts::ShowThemePicture(picture, QStringLiteral("images/ConfigPwd.png"));
+    m_label = new QLabel(QStringLiteral("Login:"), this);
+    ::SetDlgCtrlID(m_label, IDC_LABEL);
+    m_label->setFont(QFont(QStringLiteral("Verdana"), 8));
     m_password = new QLineEdit(this);
+    ::SetDlgCtrlID(m_password, IDC_PASSWORD);
     m_password->setEchoMode(QLineEdit::Password);
-    layout->addWidget(m_password);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    RouteClicks(buttons->button(QDialogButtonBox::Ok), IDOK);
-    RouteClicks(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
-    layout->addWidget(buttons);
+    m_password->setMaxLength(254);
     m_password->setFocus();
-    return TRUE;
+
+    const int W = 280, H = std::max(90, small.height() + 7 + 48);
+    setFixedSize(W, H);
+    const int x0 = (W - 2 * small.width()) / 2, y0 = H - 7 - small.height();
+    m_ok->setGeometry(x0, y0, small.width(), small.height());
+    m_cancel->setGeometry(x0 + small.width(), y0, small.width(), small.height());
+    picture->setGeometry(x0, y0 - 34, 32, 32);
+    m_label->setGeometry(x0 + 32, y0 - 40, 164, 14);
+    m_password->setGeometry(x0 + 32, y0 - 24, 114, 20);
+    return FALSE;
 }
 
-void CConfigPWD::OnOK()
+QString CConfigPWD::Message() const { return m_label ? m_label->text() : QString(); }
+
+void CConfigPWD::OnBnClickedOk()
 {
-    if (m_password && m_password->text() == StoredPassword()) {
+    LoginThrottle& throttle = Throttle();
+    const QString typed = m_password->text().left(254);
+    if (!throttle.MayTry()) {
+        m_label->setText(QStringLiteral("Please wait %1 s.").arg((throttle.RemainingMs() + 999) / 1000));
+    } else if (passwordRead && typed == adminPassword) {
+        throttle.Succeeded();
         EndDialog(IDOK);
         return;
+    } else {
+        throttle.Failed();
+        m_label->setText(QStringLiteral("Login failed."));
     }
-    MessageBox(GetSafeHwnd(), QStringLiteral("Login failed."), windowTitle(), MB_OK | MB_ICONERROR);
-    if (m_password) {
-        m_password->clear();
-        m_password->setFocus();
+    m_password->clear();
+    m_password->setFocus();
+}
+
+BOOL CConfigPWD::PreTranslateMessage(QKeyEvent* key)
+{
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        OnBnClickedOk();
+        return TRUE;
     }
+    return FALSE;
 }

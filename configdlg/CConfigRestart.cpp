@@ -1,3 +1,106 @@
 #include "configdlg/CConfigRestart.h"
 
+#include "configdlg/CConfigPage.h"
+#include "configdlg/CconfigDlg.h"
+#include "controls/CGdipButton.h"
+#include "controls/CThemeFiles.h"
+#include "controls/ControlsContext.h"
+#include "controls/MessageProgressBar.h"
+#include "controls/ThemedBoxParts.h"
+#include "foundation/AppLog.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TranslatedTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/WindowMessages.h"
+
+#include <QLabel>
+
 bool restartRequested = false;
+int CConfigRestart::progressDelayMs = -1;
+QList<int> CConfigRestart::lastProgress;
+
+CConfigRestart::CConfigRestart(QWidget* parent) : CDialog(IDD, parent) {}
+
+BOOL CConfigRestart::OnInitDialog()
+{
+    setWindowTitle(TranslatedTexts.t_restart);
+    ThemedBoxParts::ApplySkinColours(this);
+    CThemeFiles files;
+    files.CurrentFolder();
+    m_ok = new CGdipButton(this, IDOK);
+    m_cancel = new CGdipButton(this, IDCANCEL);
+    for (CGdipButton* b : {m_ok, m_cancel})
+        if (!b->LoadMainImage(files.ImagePath(QStringLiteral("TabSmallOFF"))))
+            AppLog(QStringLiteral("LoadTheme"), QStringLiteral("File Not Found: TabSmallOFF"));
+    QRect small = files.ImageRect(QStringLiteral("TabSmallOFF"));
+    if (small.isEmpty())
+        small = QRect(0, 0, 75, 23);
+    const SkinTabFont font = ControlsContext::Skin().tabFont;
+    int x = 0, y = 0;
+    CThemeFiles::CenterText(this, font.size, font.face, TranslatedTexts.t_ok, x, y, small);
+    m_ok->SetCaption(true, TranslatedTexts.t_ok, x, y, font.face, font.size, font.red, font.green, font.blue);
+    CThemeFiles::CenterText(this, font.size, font.face, TranslatedTexts.t_cancel, x, y, small);
+    m_cancel->SetCaption(true, TranslatedTexts.t_cancel, x, y, font.face, font.size, font.red, font.green, font.blue);
+
+    CDialog::OnInitDialog();
+    auto* picture = new QLabel(this);
+    ::SetDlgCtrlID(picture, IDC_PICTURE);
+    ThemedBoxParts::ShowThemePicture(picture, QStringLiteral("images/ConfigRestart.png"));
+    auto* label = new QLabel(TranslatedTexts.t_restart_text, this);
+    ::SetDlgCtrlID(label, IDC_LABEL);
+    label->setFont(QFont(QStringLiteral("Verdana"), 8));
+
+    const int W = 500, H = small.height() + 60;
+    setFixedSize(W, H);
+    m_ok->setGeometry((W - 2 * small.width()) / 2, H - 7 - small.height(), small.width(), small.height());
+    m_cancel->setGeometry(m_ok->x() + small.width(), m_ok->y(), small.width(), small.height());
+    picture->setGeometry(7, 7, 32, 32);
+    label->setGeometry(46, 12, 440, 14);
+    return FALSE;
+}
+
+void CConfigRestart::OnBnClickedOk()
+{
+    auto* progress = new MessageProgressBar(TranslatedTexts.t_save_config, TranslatedTexts.t_wait, nullptr);
+    progress->Create();
+    ::SendMessage(progress->GetSafeHwnd(), WM_PROGRESS_RANGE, 0, 0);
+    progress->show();
+    setEnabled(false);
+    WaitWithMessagePump(progressDelayMs >= 0 ? progressDelayMs : progress->showDelay);
+
+    int pages = 0;
+    for (CDialog* page : configPages)
+        if (page)
+            ++pages;
+    ::SendMessage(progress->GetSafeHwnd(), WM_PROGRESS_RANGE, 0, pages);
+    lastProgress.clear();
+    QStringList failed;
+    int position = 0;
+    for (int slot = 0; slot < ConfigPageSlots; ++slot) {
+        CDialog* page = configPages[slot];
+        if (!page)
+            continue;
+        ++position;
+        lastProgress << position;
+        ::SendMessage(progress->GetSafeHwnd(), WM_PROGRESS_POS, position, 0);
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        auto* configPage = qobject_cast<CConfigPage*>(page);
+        if (configPage && !configPage->LastSaveSucceeded())
+            failed << ConfigPageName(slot);
+    }
+    progress->hide();
+    progress->deleteLater();
+    setEnabled(true);
+
+    if (!failed.isEmpty()) {
+        AppLog(QStringLiteral("CConfigRestart"), QStringLiteral("Not saved: ") + failed.join(QStringLiteral(", ")));
+        MessageBox(GetSafeHwnd(),
+                   QStringLiteral("The configuration could not be saved (%1). Nothing was restarted.")
+                       .arg(failed.join(QStringLiteral(", "))),
+                   TranslatedTexts.t_save_config, MB_OK | MB_ICONERROR);
+        EndDialog(IDCANCEL);
+        return;
+    }
+    restartRequested = true;
+    EndDialog(IDOK);
+}

@@ -1,6 +1,39 @@
-// The restart prompt after a configuration change.
+// The "Application Restart" prompt run by the configuration dialog's OK. Its
+// OK makes every page of the dialog save, in page order, under a progress
+// box; only when every page has stored its settings does it record that the
+// program must restart (restartRequested) and end with IDOK. When a page
+// could not save, the operator is told which, nothing is claimed, and the
+// prompt ends with IDCANCEL so that the dialog stays open.
 #pragma once
 
-// Set when the operator accepted a restart; the main window restarts the
-// program after the configuration dialog.
+#include "platform/CDialog.h"
+
+class CGdipButton;
+
+// Set (never cleared) once the configuration was saved; the main window
+// restarts the program after the configuration dialog has closed.
 extern bool restartRequested;
+
+class CConfigRestart : public CDialog {
+    Q_OBJECT
+public:
+    static constexpr UINT IDD = 257;
+    enum ControlId { IDC_LABEL = 3246, IDC_PICTURE = 3218 };
+
+    explicit CConfigRestart(QWidget* parent = nullptr);
+
+    void OnBnClickedOk();
+    // Milliseconds the progress box is given to paint before the pages save
+    // (its own display delay when negative).
+    static int progressDelayMs;
+    // The positions the progress box was given during the last save (tests).
+    static QList<int> lastProgress;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override { OnBnClickedOk(); }
+
+private:
+    CGdipButton* m_ok = nullptr;
+    CGdipButton* m_cancel = nullptr;
+};

@@ -1,59 +1,142 @@
 #include "configdlg/CLogin.h"
 
+#include "configdlg/ConfigStore.h"
+#include "configdlg/LoginThrottle.h"
+#include "console/CTarnixDlg.h"
+#include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
-#include "platform/MessageBox.h"
+#include "foundation/TextHelpers.h"
+#include "presence/ManagerLogin.h"
 
-#include <QDialogButtonBox>
-#include <QPushButton>
-#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
-#include <sqlite3.h>
+CLogin::CLogin(QWidget* parent) : CDialog(IDD, parent) { setWindowTitle(QStringLiteral("Login")); }
 
-CLogin::CLogin(QWidget* parent) : CDialog(277, parent) {}
+LoginThrottle& CLogin::Throttle()
+{
+    static LoginThrottle throttle;
+    return throttle;
+}
 
 bool CLogin::CheckLogin(const QString& user, const QString& password)
 {
     if (user.isEmpty())
         return false;
-    CSQLiteDB db;
+    ConfigStore store(QStringLiteral("Config.sqlite"), QStringLiteral("CLogin"));
     bool ok = false;
-    if (db.open(QStringLiteral("Config.sqlite")) &&
-        db.prepare(QStringLiteral("SELECT Password FROM Users WHERE Username = ?"))) {
-        db.bind({user});
-        while (!ok && sqlite3_step(db.getStmt()) == SQLITE_ROW) {
-            QString stored = db.columnText(0);
-            CSQLiteDB::unscramble(stored);
-            ok = stored == password;
-        }
-    }
-    db.finalize();
-    db.close();
-    return ok;
+    const QStringList rows =
+        store.Column(QStringLiteral("SELECT Password FROM Users WHERE Username = ?"), {user}, &ok);
+    if (!ok || rows.isEmpty())
+        return false;
+    QString stored = rows.first().left(254);
+    CSQLiteDB::unscramble(stored);
+    return stored == password;
 }
 
 BOOL CLogin::OnInitDialog()
 {
-    setWindowTitle(QStringLiteral("Login"));
-    auto* layout = new QFormLayout(this);
+    CDialog::OnInitDialog();
+    const QFont font(QStringLiteral("Verdana"), 12);
+    setFixedSize(420, 190);
+    m_message = new QLabel(QStringLiteral("Inserire username e password"), this);
+    ::SetDlgCtrlID(m_message, IDC_MESSAGE);
+    m_message->setGeometry(14, 10, 392, 24);
+    auto* userLabel = new QLabel(QStringLiteral("Username:"), this);
+    ::SetDlgCtrlID(userLabel, IDC_USER_LABEL);
+    userLabel->setGeometry(14, 46, 120, 24);
+    auto* passwordLabel = new QLabel(QStringLiteral("Password:"), this);
+    ::SetDlgCtrlID(passwordLabel, IDC_PASSWORD_LABEL);
+    passwordLabel->setGeometry(14, 82, 120, 24);
     m_user = new QLineEdit(this);
+    ::SetDlgCtrlID(m_user, IDC_USER);
+    m_user->setGeometry(140, 46, 266, 26);
+    m_user->setMaxLength(254);
     m_password = new QLineEdit(this);
+    ::SetDlgCtrlID(m_password, IDC_PASSWORD);
     m_password->setEchoMode(QLineEdit::Password);
-    layout->addRow(QStringLiteral("User"), m_user);
-    layout->addRow(QStringLiteral("Password"), m_password);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    RouteClicks(buttons->button(QDialogButtonBox::Ok), IDOK);
-    RouteClicks(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
-    layout->addRow(buttons);
-    return TRUE;
+    m_password->setGeometry(140, 82, 266, 26);
+    m_password->setMaxLength(254);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_message, userLabel, passwordLabel, m_user, m_password})
+        w->setFont(font);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    ok->setGeometry(120, 140, 80, 28);
+    auto* cancel = new QPushButton(QStringLiteral("Annulla"), this);
+    cancel->setGeometry(220, 140, 80, 28);
+    RouteClicks(ok, IDOK);
+    RouteClicks(cancel, IDCANCEL);
+    m_user->setFocus();
+    return FALSE;
 }
 
-void CLogin::OnOK()
+QString CLogin::Message() const { return m_message ? m_message->text() : QString(); }
+
+void CLogin::Refuse(const QString& message)
 {
-    if (CheckLogin(m_user->text(), m_password->text())) {
-        EndDialog(IDOK);
+    m_message->setText(message);
+    m_user->clear();
+    m_password->clear();
+    m_user->setFocus();
+}
+
+void CLogin::Accept(const QString& user)
+{
+    Throttle().Succeeded();
+    AppSettings.OperatorID = user.left(254);
+    if (mainDialog)
+        mainDialog->SetWindowText(::windowTitle + QStringLiteral(" - ") + AppSettings.OperatorID);
+    EndDialog(IDOK);
+}
+
+void CLogin::OnBnClickedOk()
+{
+    const QString user = m_user->text().left(254);
+    if (user.isEmpty())
+        return;
+    LoginThrottle& throttle = Throttle();
+    if (!throttle.MayTry()) {
+        Refuse(QStringLiteral("Please wait %1 s.").arg((throttle.RemainingMs() + 999) / 1000));
         return;
     }
-    MessageBox(GetSafeHwnd(), QStringLiteral("Login failed."), windowTitle(), MB_OK | MB_ICONERROR);
-    m_password->clear();
+    const QString password = m_password->text().left(254);
+    if (AppSettings.KR_TCP_Manager) {
+        // A new login replaces the one waited for; its late answer is not ours.
+        m_pendingUser = user;
+        m_waits = 0;
+        m_login = ManagerLogin::Send(QByteArray::fromStdString(WideToAnsi(user)), QByteArray::fromStdString(WideToAnsi(password)));
+        SetTimer(IDT_LOGIN_WAIT, 1000);
+        return;
+    }
+    if (CheckLogin(user, password)) {
+        Accept(user);
+        return;
+    }
+    throttle.Failed();
+    Refuse(QStringLiteral("Login ERRATA."));
+}
+
+void CLogin::OnTimer(UINT_PTR id)
+{
+    if (id != IDT_LOGIN_WAIT) {
+        CDialog::OnTimer(id);
+        return;
+    }
+    KillTimer(IDT_LOGIN_WAIT);
+    const int result = ManagerLogin::Result(m_login);
+    if (result == 1) {
+        Accept(m_pendingUser);
+        return;
+    }
+    if (result == 0) {
+        Throttle().Failed();
+        Refuse(QStringLiteral("Login ERRATA."));
+        return;
+    }
+    if (++m_waits < 10) {
+        SetTimer(IDT_LOGIN_WAIT, 1000);
+        return;
+    }
+    Refuse(QStringLiteral("Login Timeout"));
 }

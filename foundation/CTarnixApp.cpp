@@ -140,8 +140,20 @@ bool ReleaseRestartMutex()
     return held;
 }
 
+namespace {
+RestartHook& TheRestartHook()
+{
+    static RestartHook hook;
+    return hook;
+}
+} // namespace
+
+void SetRestartHook(RestartHook hook) { TheRestartHook() = std::move(hook); }
+
 BOOL RestartApplication()
 {
+    if (TheRestartHook())
+        return TheRestartHook()();
     // A second request in the same run finds the guard already held here and
     // starts no second process.
     if (restartMutexHandle)

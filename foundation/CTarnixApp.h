@@ -30,6 +30,10 @@ extern bool useRestoreTheme; // the configured theme failed its check (kept with
 
 // Process rules.
 BOOL RestartApplication();
+// Tests observe a restart instead of starting a process: while a hook is set,
+// RestartApplication returns what it returns. An empty function removes it.
+using RestartHook = std::function<BOOL()>;
+void SetRestartHook(RestartHook hook);
 bool IsRestartLaunch();
 void WaitForPreviousInstance();
 void EnsureSingleInstance();

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <list>
+#include <mutex>
 
 constexpr int MAX_ACCOUNTS = 26;
 
@@ -52,6 +53,9 @@ struct SIPAccount {
 
 extern SIPAccount sipAccounts[MAX_ACCOUNTS];
 extern int accountCount;                      // valid accounts, 0..26
+// Held by whoever replaces the account table while worker threads may read it,
+// and by those readers.
+extern std::mutex accountTableLock;
 extern bool accountInitialised[MAX_ACCOUNTS]; // SDK instance built at start
 
 // True for an index of a configured account (0..accountCount-1).
