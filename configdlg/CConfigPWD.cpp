@@ -86,7 +86,7 @@ BOOL CConfigPWD::OnInitDialog()
     CDialog::OnInitDialog();
     auto* picture = new QLabel(this);
     ::SetDlgCtrlID(picture, IDC_PICTURE);
-    ThemedBoxParts::ShowThemePicture(picture, QStringLiteral("images/ConfigPwd.png"));
+    ThemedBoxParts::ShowThemePicture(picture, QStringLiteral("images/ConfigPwd.png"), QSize(32, 32));
     m_label = new QLabel(QStringLiteral("Login:"), this);
     ::SetDlgCtrlID(m_label, IDC_LABEL);
     m_label->setFont(QFont(QStringLiteral("Verdana"), 8));

@@ -45,7 +45,7 @@ BOOL CConfigRestart::OnInitDialog()
     CDialog::OnInitDialog();
     auto* picture = new QLabel(this);
     ::SetDlgCtrlID(picture, IDC_PICTURE);
-    ThemedBoxParts::ShowThemePicture(picture, QStringLiteral("images/ConfigRestart.png"));
+    ThemedBoxParts::ShowThemePicture(picture, QStringLiteral("images/ConfigRestart.png"), QSize(32, 32));
     auto* label = new QLabel(TranslatedTexts.t_restart_text, this);
     ::SetDlgCtrlID(label, IDC_LABEL);
     label->setFont(QFont(QStringLiteral("Verdana"), 8));

@@ -60,8 +60,9 @@ protected:
     {
         dlg.Create();
         dlg.OnTimer(IDT_STARTUP);
-        // The operator brings the window up from the task bar.
-        dlg.setWindowState(Qt::WindowNoState);
+        // The operator brings the window up from the task bar, maximised as
+        // the console starts on a desk screen.
+        dlg.setWindowState(Qt::WindowMaximized);
         dlg.show();
         QCoreApplication::processEvents();
     }

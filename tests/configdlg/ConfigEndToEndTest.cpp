@@ -18,6 +18,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/CTarnixApp.h"
+#include "platform/TerminationRequest.h"
 #include "sipengine/SIPAccount.h"
 
 #include <QApplication>
@@ -63,6 +64,8 @@ protected:
     void SetUp() override
     {
         ConfigTest::SetUp();
+        ResetTerminationRequest();
+        shutdownStarted = false;
         SetRestartHook([this] {
             ++restarts;
             return TRUE;
@@ -73,6 +76,8 @@ protected:
     {
         SetRestartHook({});
         CConfigRestart::progressDelayMs = -1;
+        ResetTerminationRequest();
+        shutdownStarted = false;
         ConfigTest::TearDown();
     }
     int restarts = 0;
@@ -149,7 +154,10 @@ TEST_F(ConfigEndToEndTest, NewServerSavedInTheDialogIsUsedAfterTheRestart)
         dlg.OnClose();
     }
 
-    // The next start: the saved account registers with Kamailio.
+    // The next start (a new process in the real program): the saved account
+    // registers with Kamailio.
+    ResetTerminationRequest();
+    shutdownStarted = false;
     reload();
     CTarnixDlg next;
     next.Create();

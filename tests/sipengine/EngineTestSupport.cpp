@@ -10,6 +10,7 @@
 QString RecordingHost::reverseLookup(int, const QString&)
 {
     // Runs on the lookup's worker thread: touches only its own members.
+    ++lookupsStarted;
     if (lookupGate.valid())
         lookupGate.wait();
     const QString answer = lookupName;

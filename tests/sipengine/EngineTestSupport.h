@@ -51,6 +51,7 @@ struct RecordingHost : EngineHost {
     QString forwardUri = QStringLiteral("sip:0800111@127.0.0.1");
     QString lookupName;
     std::shared_future<void> lookupGate; // when valid, the lookup waits for it
+    std::atomic<int> lookupsStarted{0};
     std::atomic<int> lookupsDone{0};
 
     void UpdateAccountButton(int account) override { events << QStringLiteral("UpdateAccountButton %1").arg(account); }

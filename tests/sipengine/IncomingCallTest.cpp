@@ -426,9 +426,15 @@ TEST_F(IncomingCallTest, ShutdownWaitsForARunningLookupOnlyUpToItsLimit)
     std::promise<void> gate;
     host.lookupGate = gate.get_future().share();
     sipEngine.reverseLookupTimeoutMs = 100;
+    const int started = host.lookupsStarted.load();
     const int done = host.lookupsDone.load();
     incoming(7000, "sip:0308888@127.0.0.1");
     ASSERT_EQ(ringingLine(), 0);
+    // The shutdown meets the lookup under way, not still queued.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host.lookupsStarted.load() == started && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_NE(host.lookupsStarted.load(), started);
 
     const auto start = std::chrono::steady_clock::now();
     sipEngine.clearAllAccounts();
@@ -437,8 +443,9 @@ TEST_F(IncomingCallTest, ShutdownWaitsForARunningLookupOnlyUpToItsLimit)
 
     // The lookup ends later on its own and its answer goes nowhere.
     gate.set_value();
-    while (host.lookupsDone.load() == done)
+    while (host.lookupsDone.load() == done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+    ASSERT_NE(host.lookupsDone.load(), done);
     QCoreApplication::processEvents();
     EXPECT_EQ(sipLines[0].displayName, QString());
 }
