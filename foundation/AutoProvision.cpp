@@ -9,6 +9,7 @@
 #include "sipengine/SIPAccount.h"
 
 #include "controls/MessageProgressBar.h"
+#include "platform/ModalLoops.h"
 #include "platform/WindowMessages.h"
 
 #include <QCoreApplication>
@@ -399,6 +400,13 @@ void AutoProvisionTo(const QString& localPath)
             box.SendMessage(WM_PROGRESS_POS, WPARAM(std::min<qint64>(elapsed.elapsed() / 100, steps)), 0);
         });
         tick.start(20);
+        // The end of the program (or a window closing below) ends the wait
+        // like any box: the download is cancelled.
+        ModalLoopScope running(
+            &box, [&] { cancel = true; }, [&] {
+                cancel = true;
+                loop.quit();
+            });
         if (!done)
             loop.exec();
         box.hide();

@@ -59,8 +59,12 @@ int CDialog::DoModal()
     // Once the program is asked to end, no dialog waits for an answer.
     if (TerminationRequested())
         return IDCANCEL;
-    ensureInitialised();
     m_ending = false;
+    ensureInitialised();
+    // A dialog ended while it was being initialised (closed by the end of the
+    // program, say) has its answer and waits for nothing.
+    if (m_ending)
+        return result();
     // When a window below this one closes, or the program is asked to end,
     // this dialog closes its own way (WM_CLOSE), else it ends with IDCANCEL.
     ModalLoopScope running(

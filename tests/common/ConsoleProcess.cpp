@@ -42,6 +42,8 @@ bool ConsoleProcess::start()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // The user's own data folder (the provisioning download) stays inside the copy.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_folder.path());
     m_process->setProcessEnvironment(env);
     // A file, not a pipe: a console that writes much never waits for the test.
     m_process->setProcessChannelMode(QProcess::MergedChannels);
