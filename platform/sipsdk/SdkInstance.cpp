@@ -924,6 +924,8 @@ int SdkInstance::registerServer(int expires, int retryTimes)
             return fail(PORTSIP_ERR_FAILED, "the media engine refused the account");
         }
         linphone_core_set_default_account(core_, account_);
+        for (const auto& [name, value] : extensionHeaders_)
+            linphone_account_set_custom_header(account_, name.c_str(), value.c_str());
     }
     linphone_account_params_unref(params);
     return 0;
@@ -1071,12 +1073,18 @@ int SdkInstance::addExtensionHeader(const char* name, const char* value)
     if (badName || v.find_first_of("\r\n") != std::string::npos)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed extension header");
     extensionHeaders_.emplace_back(n, v);
+    // Registrations carry the headers too, from the next REGISTER on.
+    if (account_)
+        linphone_account_set_custom_header(account_, n.c_str(), v.c_str());
     return 0;
 }
 
 int SdkInstance::clearAddExtensionHeaders()
 {
     auto lock = lockStarted();
+    if (account_)
+        for (const auto& header : extensionHeaders_)
+            linphone_account_set_custom_header(account_, header.first.c_str(), nullptr);
     extensionHeaders_.clear();
     return 0;
 }

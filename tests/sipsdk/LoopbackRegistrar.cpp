@@ -76,6 +76,11 @@ void LoopbackRegistrar::handle(const std::string& message, const void* from, uns
             requests_[message.substr(0, space)].push_back(message);
         return;
     }
+    {
+        std::lock_guard lock(mutex_);
+        if (callIds_.insert("REGISTER" + header("Call-ID")).second)
+            requests_["REGISTER"].push_back(message);
+    }
     const std::string contact = header("Contact");
     const bool unregister = header("Expires") == "0" || contact.find("expires=0") != std::string::npos;
     const std::string to = header("To");

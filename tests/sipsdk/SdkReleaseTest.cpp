@@ -110,6 +110,17 @@ TEST(SdkReleaseTest, KeepAliveIntervalReachesTheRegistrar)
     EXPECT_GE(registrar.keepAlives(), 1) << "the default interval (30 s) would send none yet";
 }
 
+// An extension header goes on the instance's registrations as on its calls.
+TEST(SdkReleaseTest, ExtensionHeaderRidesOnTheRegister)
+{
+    LoopbackRegistrar registrar;
+    SdkPeer peer;
+    ASSERT_TRUE(peer.setUp("312", "", registrar.port()));
+    ASSERT_EQ(PortSIP_addExtensionHeader(peer.handle(), "x-cause", "DND"), 0);
+    ASSERT_EQ(peer.registerAndWait(), SIP_REGISTER_SUCCESS);
+    EXPECT_NE(registrar.request("REGISTER").find("x-cause: DND"), std::string::npos) << registrar.request("REGISTER");
+}
+
 // The offer as it leaves the instance: codecs in their order, the media port
 // range, comfort noise with voice activity detection, no SDP when asked.
 TEST(SdkOfferTest, InviteCarriesWhatTheSettingsAsk)
