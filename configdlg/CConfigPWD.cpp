@@ -3,8 +3,6 @@
 #include "configdlg/ConfigStore.h"
 #include "configdlg/LoginThrottle.h"
 #include "controls/CGdipButton.h"
-#include "controls/CThemeFiles.h"
-#include "controls/ControlsContext.h"
 #include "controls/ThemedBoxParts.h"
 #include "foundation/AppLog.h"
 #include "foundation/CSQLiteDB.h"
@@ -66,22 +64,9 @@ int CConfigPWD::DoModal()
 BOOL CConfigPWD::OnInitDialog()
 {
     ThemedBoxParts::ApplySkinColours(this);
-    CThemeFiles files;
-    files.CurrentFolder();
     m_ok = new CGdipButton(this, IDOK);
     m_cancel = new CGdipButton(this, IDCANCEL);
-    for (CGdipButton* b : {m_ok, m_cancel})
-        if (!b->LoadMainImage(files.ImagePath(QStringLiteral("TabSmallOFF"))))
-            AppLog(QStringLiteral("LoadTheme"), QStringLiteral("File Not Found: TabSmallOFF"));
-    QRect small = files.ImageRect(QStringLiteral("TabSmallOFF"));
-    if (small.isEmpty())
-        small = QRect(0, 0, 75, 23);
-    const SkinTabFont font = ControlsContext::Skin().tabFont;
-    int x = 0, y = 0;
-    CThemeFiles::CenterText(this, font.size, font.face, QStringLiteral("OK"), x, y, small);
-    m_ok->SetCaption(true, QStringLiteral("OK"), x, y, font.face, font.size, font.red, font.green, font.blue);
-    CThemeFiles::CenterText(this, font.size, font.face, QStringLiteral("Cancel"), x, y, small);
-    m_cancel->SetCaption(true, QStringLiteral("Cancel"), x, y, font.face, font.size, font.red, font.green, font.blue);
+    const QRect small = ThemedBoxParts::SetUpOkCancel(this, m_ok, QStringLiteral("OK"), m_cancel, QStringLiteral("Cancel"));
 
     CDialog::OnInitDialog();
     auto* picture = new QLabel(this);

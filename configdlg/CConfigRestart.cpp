@@ -3,8 +3,6 @@
 #include "configdlg/CConfigPage.h"
 #include "configdlg/CconfigDlg.h"
 #include "controls/CGdipButton.h"
-#include "controls/CThemeFiles.h"
-#include "controls/ControlsContext.h"
 #include "controls/MessageProgressBar.h"
 #include "controls/ThemedBoxParts.h"
 #include "foundation/AppLog.h"
@@ -25,22 +23,9 @@ BOOL CConfigRestart::OnInitDialog()
 {
     setWindowTitle(TranslatedTexts.t_restart);
     ThemedBoxParts::ApplySkinColours(this);
-    CThemeFiles files;
-    files.CurrentFolder();
     m_ok = new CGdipButton(this, IDOK);
     m_cancel = new CGdipButton(this, IDCANCEL);
-    for (CGdipButton* b : {m_ok, m_cancel})
-        if (!b->LoadMainImage(files.ImagePath(QStringLiteral("TabSmallOFF"))))
-            AppLog(QStringLiteral("LoadTheme"), QStringLiteral("File Not Found: TabSmallOFF"));
-    QRect small = files.ImageRect(QStringLiteral("TabSmallOFF"));
-    if (small.isEmpty())
-        small = QRect(0, 0, 75, 23);
-    const SkinTabFont font = ControlsContext::Skin().tabFont;
-    int x = 0, y = 0;
-    CThemeFiles::CenterText(this, font.size, font.face, TranslatedTexts.t_ok, x, y, small);
-    m_ok->SetCaption(true, TranslatedTexts.t_ok, x, y, font.face, font.size, font.red, font.green, font.blue);
-    CThemeFiles::CenterText(this, font.size, font.face, TranslatedTexts.t_cancel, x, y, small);
-    m_cancel->SetCaption(true, TranslatedTexts.t_cancel, x, y, font.face, font.size, font.red, font.green, font.blue);
+    const QRect small = ThemedBoxParts::SetUpOkCancel(this, m_ok, TranslatedTexts.t_ok, m_cancel, TranslatedTexts.t_cancel);
 
     CDialog::OnInitDialog();
     auto* picture = new QLabel(this);

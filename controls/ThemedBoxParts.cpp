@@ -1,7 +1,9 @@
 #include "controls/ThemedBoxParts.h"
 
+#include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
 #include "controls/ControlsContext.h"
+#include "foundation/AppLog.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -12,6 +14,26 @@
 #include <algorithm>
 
 namespace ThemedBoxParts {
+
+QRect SetUpOkCancel(QWidget* box, CGdipButton* ok, const QString& okText, CGdipButton* cancel,
+                   const QString& cancelText)
+{
+    CThemeFiles files;
+    files.CurrentFolder();
+    for (CGdipButton* b : {ok, cancel})
+        if (!b->LoadMainImage(files.ImagePath(QStringLiteral("TabSmallOFF"))))
+            AppLog(QStringLiteral("LoadTheme"), QStringLiteral("File Not Found: TabSmallOFF"));
+    QRect small = files.ImageRect(QStringLiteral("TabSmallOFF"));
+    if (small.isEmpty())
+        small = QRect(0, 0, 75, 23);
+    const SkinTabFont font = ControlsContext::Skin().tabFont;
+    int x = 0, y = 0;
+    CThemeFiles::CenterText(box, font.size, font.face, okText, x, y, small);
+    ok->SetCaption(true, okText, x, y, font.face, font.size, font.red, font.green, font.blue);
+    CThemeFiles::CenterText(box, font.size, font.face, cancelText, x, y, small);
+    cancel->SetCaption(true, cancelText, x, y, font.face, font.size, font.red, font.green, font.blue);
+    return small;
+}
 
 QColor ApplySkinColours(QWidget* box)
 {

@@ -12,7 +12,16 @@
 class QLabel;
 class QWidget;
 
+class CGdipButton;
+class QWidget;
+
 namespace ThemedBoxParts {
+
+// Gives a box's two buttons the theme's small tab picture (logged when
+// missing) and centred captions in the skin's tab font; returns the
+// picture's rectangle (the template size when the theme has none).
+QRect SetUpOkCancel(QWidget* box, CGdipButton* ok, const QString& okText, CGdipButton* cancel,
+                   const QString& cancelText);
 
 // Paints the box in the current skin's background and text colours; returns
 // the background colour.

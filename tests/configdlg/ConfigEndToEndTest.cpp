@@ -6,6 +6,7 @@
 #include "ConfigTestSupport.h"
 
 #include "common/KamailioRunner.h"
+#include "common/PumpUntil.h"
 #include "configdlg/CAccount.h"
 #include "configdlg/CConfigPWD.h"
 #include "configdlg/CLogin.h"
@@ -44,19 +45,6 @@ int FreeUdpPort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(fd);
     return ntohs(a.sin_port);
-}
-
-template <typename Pred>
-bool PumpUntil(Pred pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 class ConfigEndToEndTest : public ConfigTest {

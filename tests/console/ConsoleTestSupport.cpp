@@ -1,4 +1,5 @@
 #include "ConsoleTestSupport.h"
+#include "common/PumpUntil.h"
 
 #include "console/CTarnixDlg.h"
 #include "console/TimerIds.h"
@@ -59,17 +60,7 @@ bool MainWindowTest::logged(const QString& tag, const QString& text) const
     return logs.contains(tag + QStringLiteral(": ") + text);
 }
 
-bool MainWindowTest::pumpUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool MainWindowTest::pumpUntil(const std::function<bool()>& done, int ms) { return PumpUntil(done, ms); }
 
 int MainWindowTest::runModal(CTarnixDlg& dlg, const std::function<void()>& beforeStartup,
                              const std::function<void()>& afterStartup)

@@ -3,6 +3,7 @@
 // test writes into the copy's Config.sqlite first.
 #pragma once
 
+#include "common/PumpUntil.h"
 #include "common/ProgramFolderFixture.h"
 #include "console/CTarnixDlg.h"
 #include "console/TimerIds.h"
@@ -76,14 +77,7 @@ protected:
     template <typename Pred>
     static bool pumpUntil(Pred pred, int ms = 10000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return PumpUntil(pred, ms);
     }
 
     QStringList textsOf(const CGdipLine* b) const
