@@ -2,10 +2,10 @@
 // the block walk, the frame bounds and the decoding of each frame must never
 // read past the data, crash or allocate beyond the decoder's limits.
 //
-// Seeds: fuzz/corpus/GifDecoder/*.b64, one GIF per file in base64 text; decode
-// them into a folder before a run (base64 -d seed.b64 > seeds/seed.gif).
-//
-// A standalone build and a one-minute run, from the repository root:
+// Seeds: fuzz/corpus/GifDecoder/*.b64, one GIF per file in base64 text, which
+// scripts/fuzz decodes before the run. `scripts/fuzz 60` builds and runs it with
+// the other targets; a standalone build and a one-minute run, from the
+// repository root:
 //   mkdir -p /tmp/gif-fuzz/seeds && for f in fuzz/corpus/GifDecoder/*.b64; do
 //     base64 -d "$f" > /tmp/gif-fuzz/seeds/$(basename "$f" .b64).gif; done
 //   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -I. \
