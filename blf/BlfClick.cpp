@@ -24,11 +24,9 @@ BlfConfirmHook& confirmHook()
     return hook;
 }
 
-bool confirmBargeIn(const QString& number)
+bool askBargeIn(const QString& number)
 {
-    const QString caption = QStringLiteral("Barge In");
-    const QString text = QStringLiteral("Do you want to Barge In?\nNumber: ") + number;
-    return confirmHook() ? confirmHook()(caption, text) : engineHost().confirm(caption, text);
+    return confirmHook() ? confirmHook()(number) : confirmBargeIn(number);
 }
 
 // Empties the armed prefix and turns its button back to idle.
@@ -144,12 +142,12 @@ BlfClickKind BlfClickAction(int index)
         sipPickup(e.DialAccountId, e.Ext);
         break;
     case BlfClickKind::BargeIn:
-        // Asked before anything changes: a cancelled barge-in leaves every
-        // call as it was.
-        if (!confirmBargeIn(e.Ext))
+        // Asked once, before anything changes: a cancelled barge-in leaves
+        // every call as it was.
+        if (!askBargeIn(e.Ext))
             break;
         sipHoldAll();
-        sipCall(e.DialAccountId, AppSettings.BargeinPrefix + e.Ext + AppSettings.BargeinSuffix, CALL_MODE_BLF);
+        sipBargeInConfirmed(e.DialAccountId, e.Ext);
         break;
     }
     return kind;

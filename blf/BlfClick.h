@@ -41,9 +41,9 @@ QString BlfDialNumber(const QString& prefix, const QString& ext);
 extern QString pendingBlfPrefix;
 extern int pendingBlfIndex;
 
-// The question asked before a barge-in; true to go on. Tests replace it; an
-// empty function restores the engine host's themed box.
-using BlfConfirmHook = std::function<bool(const QString& caption, const QString& text)>;
+// The question asked before a barge-in into the call at number; true to go on.
+// Tests replace it; an empty function restores the engine's question.
+using BlfConfirmHook = std::function<bool(const QString& number)>;
 void SetBlfConfirmHook(BlfConfirmHook hook);
 
 // Carries out a click on runtime entry i (reads the entry under presenceLock,

@@ -2,12 +2,12 @@
 
 #include "blf/BlfTheme.h"
 #include "blf/BlfTypes.h"
+#include "configdlg/EditedAccounts.h"
 #include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/TranslatedTexts.h"
-#include "sipengine/SIPAccount.h"
 
 #include <QComboBox>
 #include <QIntValidator>
@@ -70,12 +70,10 @@ QString BlfConsecutiveExt(const QString& ext, int k)
     return carry > 0 ? QString() : out; // more digits than the extension has: no such extension
 }
 
-CeditBLF::CeditBLF(QWidget* parent, int index, int mode, QStringList accountNames)
-    : CDialog(IDD, parent), m_index(index), m_mode(mode), m_accountNames(std::move(accountNames))
+CeditBLF::CeditBLF(QWidget* parent, int index, int mode) : CDialog(IDD, parent), m_index(index), m_mode(mode)
 {
-    if (m_accountNames.isEmpty())
-        for (int a = 0; a < accountCount && a < MAX_ACCOUNTS; ++a)
-            m_accountNames << sipAccounts[a].Name;
+    for (int a = 0; a < editedAccounts.count && a < MAX_ACCOUNTS; ++a)
+        m_accountNames << editedAccounts.records[a].Name;
 }
 
 CGdipButton* CeditBLF::Toggle(int id) const { return qobject_cast<CGdipButton*>(GetDlgItem(id)); }

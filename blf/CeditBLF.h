@@ -46,9 +46,9 @@ public:
     static constexpr UINT IDD = 145;
 
     // index: the selected entry of the list or -1; mode nonzero adds, 0 edits
-    // the entry at index. accountNames: the names the account lists offer
-    // after the selected-account item (the configured accounts when empty).
-    CeditBLF(QWidget* parent, int index, int mode, QStringList accountNames = {});
+    // the entry at index. The account lists offer the configuration dialog's
+    // working copy of the accounts (editedAccounts).
+    CeditBLF(QWidget* parent, int index, int mode);
 
     // The toggle state of a control (0 on for the field toggles; "More" is on
     // in state 1; 2 is the disabled look).

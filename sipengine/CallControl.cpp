@@ -137,10 +137,20 @@ int SIPEngine::pickupCall(int account, const QString& number)
 int SIPEngine::bargeInCall(int account, const QString& number)
 {
     stopTones();
-    const QString text = AppSettings.BargeinPrefix + number + AppSettings.BargeinSuffix;
-    if (!engineHost().confirm(QStringLiteral("Barge In"), QStringLiteral("Do you want to Barge In?\nNumber: ") + number))
+    if (!confirmBargeIn(number))
         return -1;
-    return makeCall(account, text, CALL_MODE_BLF);
+    return sipBargeInConfirmed(account, number);
+}
+
+bool confirmBargeIn(const QString& number)
+{
+    return engineHost().confirm(QStringLiteral("Barge In"), QStringLiteral("Do you want to Barge In?\nNumber: ") + number);
+}
+
+int sipBargeInConfirmed(int account, const QString& number)
+{
+    stopTones();
+    return sipEngine.makeCall(account, AppSettings.BargeinPrefix + number + AppSettings.BargeinSuffix, CALL_MODE_BLF);
 }
 
 void SIPEngine::answerCall(int line)

@@ -20,3 +20,11 @@ enum CallMode : int {
 // no dial string after decoding its escapes is refused: it is emptied, the
 // refusal is logged and false is returned.
 bool normalizeNumber(QString& number, int mode);
+
+// Asks the operator whether to barge into the call at number: the one
+// question of a barge-in, asked before any call is held.
+bool confirmBargeIn(const QString& number);
+// Barges into the call at number without asking again (the operator has
+// answered confirmBargeIn): the barge-in prefix and suffix around number,
+// dialled on account. The line used, or -1.
+int sipBargeInConfirmed(int account, const QString& number);

@@ -291,8 +291,8 @@ TEST_F(BlfPanel, ClicksDialArmPrefixesAndAskBeforeBargingIn)
     BlfRuntimeTable[2].SpyEnabled = true;
     QStringList asked;
     bool answer = false;
-    SetBlfConfirmHook([&](const QString&, const QString& text) {
-        asked << text;
+    SetBlfConfirmHook([&](const QString& number) {
+        asked << number;
         EXPECT_EQ(sdk.count("hold"), 0) << "asked before anything is held";
         return answer;
     });

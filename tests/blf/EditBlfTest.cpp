@@ -3,8 +3,10 @@
 #include "blf/BlfTypes.h"
 #include "blf/CeditBLF.h"
 #include "common/ProgramFolderFixture.h"
+#include "configdlg/EditedAccounts.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
+#include "sipengine/SIPAccount.h"
 
 #include <QLineEdit>
 #include <QComboBox>
@@ -48,6 +50,18 @@ protected:
             e.GridPosY = i;
         }
     }
+    void TearDown() override
+    {
+        editedAccounts.count = 0;
+        accountCount = 0;
+    }
+    // The configuration dialog's working copy of the accounts.
+    static void editAccounts(const QStringList& names)
+    {
+        editedAccounts.count = int(names.size());
+        for (int i = 0; i < names.size(); ++i)
+            editedAccounts.records[i].Name = names[i];
+    }
     static QLineEdit* edit(CeditBLF& d, int id) { return qobject_cast<QLineEdit*>(d.GetDlgItem(id)); }
     static void click(CeditBLF& d, int id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     static std::unique_ptr<ProgramFolderFixture> folder;
@@ -58,7 +72,8 @@ std::unique_ptr<ProgramFolderFixture> EditBlfDialog::folder;
 
 TEST_F(EditBlfDialog, MoreAddsARunAfterTheSelectedEntry)
 {
-    CeditBLF d(nullptr, 0, 1, {"Main"});
+    editAccounts({"Main"});
+    CeditBLF d(nullptr, 0, 1);
     d.Create();
     EXPECT_EQ(d.ToggleState(IDC_EBLF_MORE), 2) << "no extension yet";
     EXPECT_EQ(d.ToggleState(IDC_EBLF_PICKUP), 0);
@@ -85,7 +100,7 @@ TEST_F(EditBlfDialog, MoreAddsARunAfterTheSelectedEntry)
 
 TEST_F(EditBlfDialog, RunStopsWhereTheExtensionWouldGrow)
 {
-    CeditBLF d(nullptr, -1, 1, {});
+    CeditBLF d(nullptr, -1, 1);
     d.Create();
     edit(d, IDC_EBLF_EXT)->setText("98");
     click(d, IDC_EBLF_MORE);
@@ -98,7 +113,7 @@ TEST_F(EditBlfDialog, RunStopsWhereTheExtensionWouldGrow)
 
 TEST_F(EditBlfDialog, LettersAddOneEntryAndEmptyExtensionKeepsTheDialogOpen)
 {
-    CeditBLF d(nullptr, -1, 1, {});
+    CeditBLF d(nullptr, -1, 1);
     d.Create();
     click(d, IDOK);
     EXPECT_EQ(BlfConfigTable.count, 2) << "no extension: nothing added";
@@ -115,9 +130,20 @@ TEST_F(EditBlfDialog, EditModeChangesOnlyItsEntry)
 {
     BlfConfigTable.entries[1].MonitorAccountId = 2;
     BlfConfigTable.entries[1].ShowLabel = true;
-    CeditBLF d(nullptr, 1, 0, {"A", "B"});
+    // The lists offer the accounts as the configuration dialog edits them,
+    // not the accounts the console runs with.
+    accountCount = 1;
+    sipAccounts[0].Name = QStringLiteral("Running");
+    editAccounts({"A", "B"});
+    CeditBLF d(nullptr, 1, 0);
     d.Create();
     EXPECT_EQ(d.ToggleState(IDC_EBLF_MORE), 2) << "never in edit mode";
+    for (int id : {IDC_EBLF_MONITOR_ACCOUNT, IDC_EBLF_DIAL_ACCOUNT}) {
+        const QComboBox* accounts = qobject_cast<QComboBox*>(d.GetDlgItem(id));
+        ASSERT_EQ(accounts->count(), 3);
+        EXPECT_EQ(accounts->itemText(1), "A");
+        EXPECT_EQ(accounts->itemText(2), "B");
+    }
     EXPECT_EQ(qobject_cast<QComboBox*>(d.GetDlgItem(IDC_EBLF_MONITOR_ACCOUNT))->currentIndex(), 2);
     EXPECT_EQ(d.ToggleState(IDC_EBLF_SHOW_LABEL), 0);
     click(d, IDC_EBLF_SHOW_LABEL);

@@ -9,6 +9,7 @@
 #include "common/ProgramFolderFixture.h"
 #include "console/CTarnixDlg.h"
 #include "console/TimerIds.h"
+#include "controls/MessageAlert.h"
 #include "foundation/AppSettings.h"
 #include "platform/MessageBox.h"
 #include "sipengine/SIPAccount.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,18 @@ protected:
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
+    // One registered account on the recording SDK, every line free.
+    static void useAccount()
+    {
+        accountCount = 1;
+        sipAccounts[0].RegServer = QStringLiteral("pbx.example");
+        sipAccounts[0].ServerSipPort = 5060;
+        sipAccounts[0].regState = REG_REGISTERED;
+        sipEngine.handles[0] = 21;
+        selectedAccount = 0;
+        for (SIPLine& l : sipLines)
+            l.reset();
+    }
     void start(CTarnixDlg& dlg)
     {
         dlg.Create();
@@ -88,15 +102,7 @@ TEST_F(MainWindowBlf, PanelShowsTheLampsAndAClickDials)
     EXPECT_EQ(BlfRuntimeTable[0].Ext, "201");
     EXPECT_EQ(BlfRuntimeTable[2].PresenceState, BLF_RESET);
 
-    // One registered account on the recording SDK.
-    accountCount = 1;
-    sipAccounts[0].RegServer = QStringLiteral("pbx.example");
-    sipAccounts[0].ServerSipPort = 5060;
-    sipAccounts[0].regState = REG_REGISTERED;
-    sipEngine.handles[0] = 21;
-    selectedAccount = 0;
-    for (SIPLine& l : sipLines)
-        l.reset(); // free lines, as once the account has registered
+    useAccount();
     sdk.clearCalls();
     QTest::mouseClick(blfContainer->Lamp(1), Qt::LeftButton);
 
@@ -118,6 +124,51 @@ TEST_F(MainWindowBlf, PanelShowsTheLampsAndAClickDials)
     dlg.OnTimer(IDT_BLF_RING);
     EXPECT_EQ(dlg.TimerPeriod(IDT_BLF_RING), -1);
 
+    dlg.OnClose();
+}
+
+namespace {
+
+// Pixels of the text colour inside the rectangle a text line of style takes
+// on the lamp's picture.
+int textPixels(const QImage& lamp, const BlfTextStyle& style, const QString& text)
+{
+    const QFontMetrics metrics(style.font);
+    const QRect box = QRect(style.X, style.Y, metrics.horizontalAdvance(text), metrics.height()) & lamp.rect();
+    const QColor colour(style.R, style.G, style.B);
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = lamp.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                         std::abs(c.blue() - colour.blue()) < 40;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST_F(MainWindowBlf, LampOfAPlainRowShowsItsExtensionAndLabel)
+{
+    // Rows as an operator adds them by hand: every other column at its default.
+    exec("DELETE FROM BLF;"
+         "INSERT INTO BLF (Ext, Label) VALUES ('201', 'Colleague 201');"
+         "INSERT INTO BLF (Ext, Label, ShowExt, ShowLabel) VALUES ('202', 'Colleague 202', 0, 0);");
+    CTarnixDlg dlg;
+    start(dlg);
+    ASSERT_NE(blfContainer, nullptr);
+    ASSERT_EQ(blfRuntimeCount, 2);
+    const BlfTheme& theme = blfContainer->Theme();
+    ASSERT_GT(theme.lampWidth, 0);
+    for (int i = 0; i < 2; ++i) {
+        const blf_t& e = BlfRuntimeTable[i];
+        CBlfLamp* lamp = blfContainer->Lamp(i);
+        ASSERT_TRUE(lamp && lamp->isVisible()) << i;
+        const QImage shot = lamp->grab().toImage();
+        const bool shown = e.Ext == "201";
+        EXPECT_EQ(textPixels(shot, theme.ext, e.Ext) > 5, shown) << e.Ext.toStdString();
+        EXPECT_EQ(textPixels(shot, theme.label1, e.Label) > 5, shown) << e.Label.toStdString();
+    }
     dlg.OnClose();
 }
 
@@ -154,4 +205,56 @@ TEST_F(MainWindowBlf, LampMovedByHandIsSavedAtShutdown)
     dlg.OnClose();
     EXPECT_EQ(folder.query("Config.sqlite", "SELECT GridPosX || ',' || GridPosY FROM BLF WHERE ID = 11"), QStringLiteral("%1,0").arg(column));
     EXPECT_EQ(folder.query("Config.sqlite", "SELECT GridPosX || ',' || GridPosY FROM BLF WHERE ID = 12"), before);
+}
+
+TEST_F(MainWindowBlf, BargeInAsksOnceBeforeAnyCallIsHeld)
+{
+    folder.setSetting("BLFAllowBargeIn", "1");
+    folder.setSetting("BargeinPrefix", "*33");
+    exec("UPDATE BLF SET SpyEnabled = 1 WHERE ID = 12;");
+    FakeSipSdk sdk;
+    CTarnixDlg dlg;
+    start(dlg);
+    ASSERT_NE(blfContainer, nullptr);
+    ASSERT_EQ(BlfRuntimeTable[1].Ext, "202");
+    useAccount();
+    SIPLine& talking = sipLines[0];
+    talking.state = LINE_CONNECT;
+    talking.sessionId = 5;
+    talking.account = 0;
+    BlfRuntimeTable[1].PresenceState = BLF_CONNECT;
+
+    // The operator answers every themed question as it comes up.
+    int asked = 0;
+    int holdsWhenAsked = -1;
+    int answer = IDCANCEL;
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<MessageAlert*>(QApplication::activeModalWidget())) {
+            if (box->isVisible() && box->property("answered").isNull()) {
+                box->setProperty("answered", true);
+                ++asked;
+                holdsWhenAsked = sdk.count("hold");
+                box->EndDialog(answer);
+            }
+        }
+    });
+    operatorHand.start(5);
+
+    sdk.clearCalls();
+    QTest::mouseClick(blfContainer->Lamp(1), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(holdsWhenAsked, 0) << "asked before anything is held";
+    EXPECT_TRUE(sdk.names().empty()) << "cancelled: every call stays as it was";
+    EXPECT_EQ(talking.state, LINE_CONNECT);
+
+    answer = IDOK;
+    asked = 0;
+    QTest::mouseClick(blfContainer->Lamp(1), Qt::LeftButton);
+    EXPECT_EQ(asked, 1) << "one question for one barge-in";
+    EXPECT_EQ(holdsWhenAsked, 0);
+    EXPECT_EQ(sdk.names(), (std::vector<std::string>{"hold", "call"}));
+    EXPECT_EQ(sdk.lastArgs("call").at(1), "sip:*33202@pbx.example");
+    operatorHand.stop();
+    dlg.OnClose();
 }

@@ -2,7 +2,7 @@
 -- built-in value (numbers as decimal text, flags "1" or "0"). QueuePollingTime
 -- is in seconds; Contact_dbServer "local" keeps the address book beside the
 -- program; AppName "qvm" gives the built-in user agents. A fresh installation
--- shows 8 lines and the theme folder "Default".
+-- shows 8 lines, the theme folder "Default" and busy lamps with their texts.
 INSERT INTO Settings (Name, Val) VALUES
     ('PickupPrefix', ''),
     ('PickupSuffix', ''),
@@ -13,9 +13,9 @@ INSERT INTO Settings (Name, Val) VALUES
     ('BLFSortBy', '0'),
     ('BLFCompact_Y', '1'),
     ('BLFSpacing', '0'),
-    ('ShowBLF_Ext', '0'),
-    ('ShowBLF_Label1', '0'),
-    ('ShowBLF_Label2', '0'),
+    ('ShowBLF_Ext', '1'),
+    ('ShowBLF_Label1', '1'),
+    ('ShowBLF_Label2', '1'),
     ('BLFAllowPickUp', '1'),
     ('BLFAllowBargeIn', '0'),
     ('BLFStateManualOverride', '0'),
