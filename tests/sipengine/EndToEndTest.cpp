@@ -78,7 +78,7 @@ TEST_F(OutgoingCallEndToEndTest, PlacesHoldsResumesAndHangsUpACall)
     ASSERT_EQ(sipEngine.initSIPStack(), 0);
     ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << diagnostics(kamailio);
 
-    SdkPeer called;
+    EnginePeer called;
     ASSERT_TRUE(called.start("called", "300", "Dora", "pw300", kamailio.port())) << diagnostics(kamailio);
 
     // Place the call; the called party answers.
@@ -148,7 +148,7 @@ TEST_F(IncomingCallEndToEndTest, RegistersReceivesAndRingsACall)
     EXPECT_EQ(selectedAccount, 0);
     EXPECT_EQ(sipLines[0].state, LINE_READY);
 
-    SdkPeer caller;
+    EnginePeer caller;
     ASSERT_TRUE(caller.start("caller", "300", "Carol Caller", "pw300", kamailio.port()));
 
     ASSERT_EQ(PortSIP_addExtensionHeader(caller.handle, "X-DDI", "sip:0800123@127.0.0.1"), 0);

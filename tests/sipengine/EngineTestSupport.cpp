@@ -232,7 +232,7 @@ int freeUdpPort()
     return ntohs(a.sin_port);
 }
 
-SdkPeer::~SdkPeer()
+EnginePeer::~EnginePeer()
 {
     if (handle > 0) {
         PortSIP_unRegisterServer(handle);
@@ -240,7 +240,7 @@ SdkPeer::~SdkPeer()
     }
 }
 
-::testing::AssertionResult SdkPeer::start(const char* name, const char* ext, const char* displayName,
+::testing::AssertionResult EnginePeer::start(const char* name, const char* ext, const char* displayName,
                                           const char* password, int port)
 {
     int error = 0;
@@ -257,7 +257,7 @@ SdkPeer::~SdkPeer()
     return ::testing::AssertionSuccess();
 }
 
-void SdkPeer::onSDKEvent(PortSIP::CallbackParameters* p)
+void EnginePeer::onSDKEvent(PortSIP::CallbackParameters* p)
 {
     {
         std::lock_guard<std::mutex> g(lock);
@@ -266,7 +266,7 @@ void SdkPeer::onSDKEvent(PortSIP::CallbackParameters* p)
     PortSIP_delCallbackParameters(p);
 }
 
-bool SdkPeer::waitFor(int type, int* session, int ms)
+bool EnginePeer::waitFor(int type, int* session, int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -285,7 +285,7 @@ bool SdkPeer::waitFor(int type, int* session, int ms)
     return false;
 }
 
-std::vector<int> SdkPeer::types()
+std::vector<int> EnginePeer::types()
 {
     std::lock_guard<std::mutex> g(lock);
     std::vector<int> result;
@@ -294,7 +294,7 @@ std::vector<int> SdkPeer::types()
     return result;
 }
 
-std::vector<int> SdkPeer::codes()
+std::vector<int> EnginePeer::codes()
 {
     std::lock_guard<std::mutex> g(lock);
     std::vector<int> result;

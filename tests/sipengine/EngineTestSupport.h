@@ -197,9 +197,9 @@ int freeUdpPort();
 
 // The other party of an end-to-end call: a plain SDK instance on loopback that
 // keeps its events.
-class SdkPeer : public PortSIP::AbstractCallbackDispatcher {
+class EnginePeer : public PortSIP::AbstractCallbackDispatcher {
 public:
-    ~SdkPeer() override;
+    ~EnginePeer() override;
     // Builds the instance and registers the extension at the registrar of
     // 127.0.0.1:port.
     ::testing::AssertionResult start(const char* name, const char* ext, const char* displayName, const char* password,

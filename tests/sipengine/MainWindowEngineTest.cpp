@@ -67,7 +67,7 @@ TEST_F(MainWindowEngineTest, IncomingCallsRingGetTheirWebNameOrAreTurnedAwayInFo
     ASSERT_TRUE(Pump::pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; }))
         << kamailio.output();
 
-    SdkPeer caller;
+    EnginePeer caller;
     ASSERT_TRUE(caller.start("caller", "300", "Carol", "", kamailio.port()));
 
     // Relayed by the registrar, whose name resolves to the INVITE's last hop.
