@@ -275,26 +275,27 @@ void Cnetwork::OnRemoteBookChanged()
 
 void Cnetwork::ShowRtpRange()
 {
-    rtpRangeShown = IsOn(IDC_RTP) ? 1 : 0;
-    if (rtpRangeShown) {
-        SetText(IDC_RTP_FROM, QString::number(AppSettings.RTPPortMin > 0 ? AppSettings.RTPPortMin : 10000));
-        SetText(IDC_RTP_TO, QString::number(AppSettings.RTPPortMax > 0 ? AppSettings.RTPPortMax : 20000));
-    }
-    ShowRow(IDC_RTP_FROM, rtpRangeShown);
-    ShowRow(IDC_RTP_TO, rtpRangeShown);
-    ArrangeControls();
+    rtpRangeShown = ShowPortRange(IDC_RTP, IDC_RTP_FROM, AppSettings.RTPPortMin, 10000, IDC_RTP_TO,
+                                  AppSettings.RTPPortMax, 20000);
 }
 
 void Cnetwork::ShowRtcpRange()
 {
-    rtcpRangeShown = IsOn(IDC_RTCP) ? 1 : 0;
-    if (rtcpRangeShown) {
-        SetText(IDC_RTCP_FROM, QString::number(AppSettings.RTCPPortMin > 0 ? AppSettings.RTCPPortMin : 5005));
-        SetText(IDC_RTCP_TO, QString::number(AppSettings.RTCPPortMax > 0 ? AppSettings.RTCPPortMax : 6005));
+    rtcpRangeShown = ShowPortRange(IDC_RTCP, IDC_RTCP_FROM, AppSettings.RTCPPortMin, 5005, IDC_RTCP_TO,
+                                   AppSettings.RTCPPortMax, 6005);
+}
+
+int Cnetwork::ShowPortRange(int switchId, int fromId, int from, int fromDefault, int toId, int to, int toDefault)
+{
+    const int shown = IsOn(switchId) ? 1 : 0;
+    if (shown) {
+        SetText(fromId, QString::number(from > 0 ? from : fromDefault));
+        SetText(toId, QString::number(to > 0 ? to : toDefault));
     }
-    ShowRow(IDC_RTCP_FROM, rtcpRangeShown);
-    ShowRow(IDC_RTCP_TO, rtcpRangeShown);
+    ShowRow(fromId, shown);
+    ShowRow(toId, shown);
     ArrangeControls();
+    return shown;
 }
 
 void Cnetwork::ShowStunFields()

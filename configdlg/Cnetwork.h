@@ -33,6 +33,9 @@ public:
 
     void ShowRtpRange();
     void ShowRtcpRange();
+    // Shows or hides a port range's two boxes by its switch, filled with the
+    // stored values (or the defaults when unset); 1 when shown.
+    int ShowPortRange(int switchId, int fromId, int from, int fromDefault, int toId, int to, int toDefault);
     void ShowStunFields();
     void ShowRegExpiration();
     void ArrangeControls();
