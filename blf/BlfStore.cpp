@@ -4,32 +4,13 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
+#include "foundation/ConfigTables.h"
 
 #include <QDir>
 
 #include <sqlite3.h>
 
 namespace {
-
-bool isNull(CSQLiteDB& db, int c) { return sqlite3_column_type(db.getStmt(), c) == SQLITE_NULL; }
-
-void readInt(CSQLiteDB& db, int c, int& field)
-{
-    if (!isNull(db, c))
-        field = ReadSettingInt(db.columnText(c));
-}
-
-void readFlag(CSQLiteDB& db, int c, bool& field)
-{
-    if (!isNull(db, c))
-        field = db.columnText(c) == QLatin1String("1");
-}
-
-void readText(CSQLiteDB& db, int c, QString& field)
-{
-    if (!isNull(db, c))
-        CSQLiteDB::copyText(field, sqlite3_column_text(db.getStmt(), c), BlfTextMax);
-}
 
 bool exec(CSQLiteDB& db, const QString& sql, const QVariantList& values = {})
 {
@@ -50,31 +31,13 @@ int LoadBlfConfigTable(CSQLiteDB& db)
 {
     BlfConfigTable.count = 0;
     const int limit = BlfLimit();
-    if (db.prepare(QStringLiteral("SELECT ID, Label, Label2, Ext, MonitorAccountId, DialAccountId, PickupEnabled, "
-                                  "SpyEnabled, DialEver, MonitorMode, ShowExt, ShowLabel, ShowLabel2, GridPosX, "
-                                  "GridPosY, GridBLFPageID, DialMode FROM BLF ORDER BY ID"))) {
+    if (db.prepare(QStringLiteral("SELECT ") + BlfRowColumns + QStringLiteral(" FROM BLF ORDER BY ID"))) {
         while (BlfConfigTable.count < limit && sqlite3_step(db.getStmt()) == SQLITE_ROW) {
             blf_t& e = BlfConfigTable.entries[BlfConfigTable.count];
             e = blf_t();
-            readInt(db, 0, e.ID);
-            readText(db, 1, e.Label);
-            readText(db, 2, e.Label2);
-            readText(db, 3, e.Ext);
-            readInt(db, 4, e.MonitorAccountId);
-            readInt(db, 5, e.DialAccountId);
-            readFlag(db, 6, e.PickupEnabled);
-            readFlag(db, 7, e.SpyEnabled);
-            readFlag(db, 8, e.DialEver);
-            e.MonitorMode = !isNull(db, 9) && db.columnText(9) == QLatin1String("1") ? 1 : 0;
-            readFlag(db, 10, e.ShowExt);
-            readFlag(db, 11, e.ShowLabel);
-            readFlag(db, 12, e.ShowLabel2);
-            readInt(db, 13, e.GridPosX);
-            readInt(db, 14, e.GridPosY);
-            readInt(db, 16, e.DialMode);
+            ReadBlfRow(db, e);
             e.MonitorAccountId = BlfConfigAccountRef(e.MonitorAccountId);
             e.DialAccountId = BlfConfigAccountRef(e.DialAccountId);
-            e.PresenceState = e.MonitorMode == 0 ? BLF_RESET : BLF_UNKNOWN;
             ++BlfConfigTable.count;
         }
     }

@@ -105,14 +105,6 @@ QVector<bool> enabledTabs()
 
 int lineCount() { return std::clamp(AppSettings.MaxLineButton, kMinimumLines, kLineCapacity); }
 
-bool anyAccountRegistered()
-{
-    for (int a = 0; a < accountCount && a < MAX_ACCOUNTS; ++a)
-        if (sipAccounts[a].regState == REG_REGISTERED)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // ---- Creation and layout ----

@@ -142,37 +142,44 @@ QString BlfOrderClause(int sortBy)
     }
 }
 
+const QString BlfRowColumns = QStringLiteral(
+    "ID, Label, Label2, Ext, MonitorAccountId, DialAccountId, PickupEnabled, SpyEnabled, DialEver, MonitorMode, "
+    "ShowExt, ShowLabel, ShowLabel2, GridPosX, GridPosY, GridBLFPageID, DialMode");
+
+void ReadBlfRow(CSQLiteDB& db, blf_t& e)
+{
+    const Row r(db);
+    r.num(0, e.ID);
+    r.text(1, e.Label);
+    r.text(2, e.Label2);
+    r.text(3, e.Ext);
+    r.num(4, e.MonitorAccountId);
+    r.num(5, e.DialAccountId);
+    r.flag(6, e.PickupEnabled);
+    r.flag(7, e.SpyEnabled);
+    r.flag(8, e.DialEver);
+    e.MonitorMode = r.raw(9) == QLatin1String("1") ? 1 : 0;
+    e.PresenceState = e.MonitorMode == 0 ? BLF_RESET : BLF_UNKNOWN;
+    r.flag(10, e.ShowExt);
+    r.flag(11, e.ShowLabel);
+    r.flag(12, e.ShowLabel2);
+    r.num(13, e.GridPosX);
+    r.num(14, e.GridPosY);
+    // Column 15, GridBLFPageID, is not kept.
+    r.num(16, e.DialMode);
+}
+
 void LoadBlfRuntimeTable(CSQLiteDB& db, int sortBy)
 {
-    const QString sql = QStringLiteral("SELECT ID, Label, Label2, Ext, MonitorAccountId, DialAccountId, PickupEnabled, "
-                                       "SpyEnabled, DialEver, MonitorMode, ShowExt, ShowLabel, ShowLabel2, GridPosX, "
-                                       "GridPosY, GridBLFPageID, DialMode, ForcedStatus FROM BLF")
-                        + BlfOrderClause(sortBy);
+    const QString sql =
+        QStringLiteral("SELECT ") + BlfRowColumns + QStringLiteral(", ForcedStatus FROM BLF") + BlfOrderClause(sortBy);
     int taken = 0;
     const int limit = BlfLimit();
     if (db.prepare(sql)) {
         while (taken < limit && NextRow(db)) {
-            const Row r(db);
             blf_t& e = BlfRuntimeTable[taken];
-            r.num(0, e.ID);
-            r.text(1, e.Label);
-            r.text(2, e.Label2);
-            r.text(3, e.Ext);
-            r.num(4, e.MonitorAccountId);
-            r.num(5, e.DialAccountId);
-            r.flag(6, e.PickupEnabled);
-            r.flag(7, e.SpyEnabled);
-            r.flag(8, e.DialEver);
-            e.MonitorMode = r.raw(9) == QLatin1String("1") ? 1 : 0;
-            e.PresenceState = e.MonitorMode == 0 ? BLF_RESET : BLF_UNKNOWN;
-            r.flag(10, e.ShowExt);
-            r.flag(11, e.ShowLabel);
-            r.flag(12, e.ShowLabel2);
-            r.num(13, e.GridPosX);
-            r.num(14, e.GridPosY);
-            // Column 15, GridBLFPageID, is not kept.
-            r.num(16, e.DialMode);
-            r.num(17, e.ForcedStatus);
+            ReadBlfRow(db, e);
+            Row(db).num(17, e.ForcedStatus);
             e.Provisioned = false;
             BlfResetPresence(e);
             ++taken;

@@ -86,5 +86,11 @@ void LoadConfigTables(CSQLiteDB& db);
 
 // The order clause of the BLF load for a BLFSortBy value.
 QString BlfOrderClause(int sortBy);
+// The columns of a BLF row that both BLF tables read, in ReadBlfRow's order.
+extern const QString BlfRowColumns;
+// Reads the BlfRowColumns of the current row into an entry (a NULL column
+// leaves its field as it was).
+struct blf_t;
+void ReadBlfRow(CSQLiteDB& db, blf_t& e);
 // Registration expiry of the accounts: 0 gives 3600, 1..29 give 30.
 int EffectiveRegExpiration(int configured);

@@ -188,8 +188,9 @@ TEST_F(MainWindowMessages, EachMessageOfTheRegistryHasItsEffect)
             c.arrange();
         deliver(c.msg, c.wParam, c.lParam());
         EXPECT_EQ(dlg->reached(c.msg), c.reachesDefault);
-        if (c.msg == WM_HOOK_STATE)
+        if (c.msg == WM_HOOK_STATE) {
             EXPECT_EQ(dlg->TimerPeriod(IDT_HOOK_FOLLOWUP), 200) << "every hook change arms its follow-up";
+        }
         if (c.check)
             c.check(*sdk);
     }
