@@ -124,6 +124,11 @@ public:
     void hangupAllCalls();
     void hangupCall(int line);
 
+    // ---- Transfers, parked calls, forwarding (Transfers.cpp) ----
+    void transferCall(int line, const QString& number);
+    void transferKeyAction(int line);
+    void attendedTransferLines(int lineA, int lineB);
+
     // ---- Call log (CallLog.cpp) ----
     void InsertDBNewRecord(int line, int direction);
     void db_DNDBusy(int account);

@@ -52,3 +52,11 @@ void hangupQueueCall(int line)
     }
     engineHost().RefreshLineDisplay(line);
 }
+
+// Interface only until the transfer operations land.
+void SIPEngine::transferCall(int line, const QString& number) { engineHost().transferCall(line, number); }
+void SIPEngine::transferKeyAction(int) { AppLog(QStringLiteral("transferKeyAction"), QStringLiteral("not available yet")); }
+void SIPEngine::attendedTransferLines(int, int)
+{
+    AppLog(QStringLiteral("attendedTransferLines"), QStringLiteral("not available yet"));
+}
