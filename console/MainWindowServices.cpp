@@ -124,6 +124,7 @@ std::set<QString> g_notAvailable;
 void SetMainWindowServices(bool install)
 {
     SetEngineHost(install ? &g_host : nullptr);
+    SetManagerLinkServices(install);
 }
 
 void NotAvailableYet(const QString& tag)

@@ -5,6 +5,8 @@
 #include <QString>
 
 void SetMainWindowServices(bool install);
+// The call-centre manager link's host (installed with the engine's).
+void SetManagerLinkServices(bool install);
 
 // Logs once per run, under the tag, that a piece the console asks for is not
 // part of this build yet. Any thread.

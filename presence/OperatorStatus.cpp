@@ -4,25 +4,23 @@
 
 int operatorStatus = 0;
 int queuedCallCount = 0;
-int remoteQueueCount = 0;
+std::atomic<int> remoteQueueCount{0};
+std::atomic<int> remoteAgentCount{-1};
 
 void SendAcdStatus()
 {
-    queuedCallCount = 0;
-    if (!IsManagerClientConnected())
+    if (!IsManagerClientConnected()) {
+        queuedCallCount = 0;
         return;
+    }
     SendManagerAcdStatus();
 }
 
 void SendCallReleased(int line, int reason)
 {
-    if (!IsManagerClientConnected() || reason != 6)
+    if (reason != 6)
         return;
     SendManagerCallReleased(line);
 }
 
-void SendKeepAlive()
-{
-    if (IsManagerClientConnected())
-        SendManagerLine("KEEPALIVE\r\n");
-}
+void SendKeepAlive() { SendManagerLine("KEEPALIVE\r\n"); }

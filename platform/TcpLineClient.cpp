@@ -1,0 +1,176 @@
+#include "platform/TcpLineClient.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+
+TcpLineClient::TcpLineClient() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+TcpLineClient::~TcpLineClient()
+{
+    close();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void TcpLineClient::wake()
+{
+    m_woken = true;
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+void TcpLineClient::rearm()
+{
+    m_woken = false;
+    uint64_t value;
+    if (m_wakeFd >= 0)
+        [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &value, sizeof value);
+}
+
+int TcpLineClient::waitFor(int fd, short events, int ms)
+{
+    if (m_woken)
+        return -1;
+    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {fd, events, 0}};
+    const int count = fd >= 0 ? 2 : 1;
+    for (;;) {
+        const int r = ::poll(fds, count, ms);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 || m_woken || (fds[0].revents & POLLIN))
+            return -1;
+        if (r == 0)
+            return 0;
+        return 1;
+    }
+}
+
+bool TcpLineClient::sleepUnlessWoken(int ms) { return waitFor(-1, 0, ms) < 0; }
+
+TcpLineClient::Connect TcpLineClient::connectTo(const QByteArray& host, int port)
+{
+    close();
+    m_pending.clear();
+    in_addr address{};
+    if (::inet_pton(AF_INET, host.constData(), &address) != 1) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (host.isEmpty() || ::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found)
+            return Connect::LookupFailed;
+        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+        ::freeaddrinfo(found);
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return Connect::SocketFailed;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr = address;
+    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (r != 0 && errno == EINPROGRESS) {
+        const int ready = waitFor(fd, POLLOUT, -1);
+        if (ready < 0) {
+            ::close(fd);
+            return m_woken ? Connect::Woken : Connect::ConnectFailed;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        r = (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) ? 0 : -1;
+    }
+    if (r != 0) {
+        ::close(fd);
+        return Connect::ConnectFailed;
+    }
+    m_fd = fd;
+    return Connect::Connected;
+}
+
+bool TcpLineClient::waitReadable()
+{
+    if (!m_pending.isEmpty())
+        return true;
+    return waitFor(m_fd, POLLIN, -1) > 0;
+}
+
+int TcpLineClient::readLine(QByteArray& line, int maximum, int idleMs)
+{
+    const auto idleLimit = std::chrono::milliseconds(idleMs);
+    auto lastByte = std::chrono::steady_clock::now();
+    for (;;) {
+        const int end = m_pending.indexOf("\r\n");
+        if (end >= 0 && end <= maximum) {
+            line = m_pending.left(end);
+            m_pending.remove(0, end + 2);
+            return end;
+        }
+        if (m_pending.size() > maximum)
+            return -1;
+        const int fd = m_fd;
+        if (fd < 0)
+            return -1;
+        const auto left = idleLimit - (std::chrono::steady_clock::now() - lastByte);
+        const int waitMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+        if (waitMs <= 0)
+            return -1;
+        if (waitFor(fd, POLLIN, waitMs) <= 0)
+            return -1;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            return -1;
+        m_pending.append(buffer, int(n));
+        lastByte = std::chrono::steady_clock::now();
+    }
+}
+
+bool TcpLineClient::sendAll(const QByteArray& data)
+{
+    int fd = m_fd;
+    if (fd < 0)
+        return false;
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 5000) > 0)
+                continue;
+        }
+        close();
+        return false;
+    }
+    return true;
+}
+
+void TcpLineClient::close()
+{
+    std::lock_guard<std::mutex> guard(m_closeLock);
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+}

@@ -1,0 +1,53 @@
+// A TCP client for text protocols of one line per message (ended by CR LF),
+// run by one worker thread: connect, wait for data, read a line, send. Every
+// wait of the worker can be woken from another thread (shutdown), so the
+// worker is joined before its socket is closed. Sends may come from any
+// thread; the owner serialises them with its own lock.
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <mutex>
+
+class TcpLineClient {
+public:
+    TcpLineClient();
+    ~TcpLineClient();
+    TcpLineClient(const TcpLineClient&) = delete;
+    TcpLineClient& operator=(const TcpLineClient&) = delete;
+
+    enum class Connect { Connected, LookupFailed, SocketFailed, ConnectFailed, Woken };
+    // Resolves host (dotted address or name, first IPv4 address) and
+    // connects; a previous connection is closed first.
+    Connect connectTo(const QByteArray& host, int port);
+    // Waits without a time-out until data arrives or the connection breaks;
+    // false when the wait failed or was woken.
+    bool waitReadable();
+    // One line without its CR LF and its length; -1 when the connection is
+    // lost, the worker was woken, idleMs passed without a byte, or maximum
+    // bytes came without a line end. A line of 0 bytes is returned as 0.
+    int readLine(QByteArray& line, int maximum, int idleMs);
+    // Sends everything; false (and the connection closed) on failure.
+    bool sendAll(const QByteArray& data);
+    void close();
+    bool isOpen() const { return m_fd.load() >= 0; }
+
+    // Wakes every present and later wait (until rearm).
+    void wake();
+    void rearm();
+    bool woken() const { return m_woken.load(); }
+    // Sleeps up to ms; true when woken first.
+    bool sleepUnlessWoken(int ms);
+
+private:
+    // Waits for fd to be readable or writable (events), at most ms (-1: no
+    // limit): 1 ready, 0 time-out, -1 woken or failed.
+    int waitFor(int fd, short events, int ms);
+
+    std::atomic<int> m_fd{-1};
+    int m_wakeFd = -1;
+    std::atomic<bool> m_woken{false};
+    QByteArray m_pending; // bytes read past the last line end
+    std::mutex m_closeLock;
+};
