@@ -3,6 +3,7 @@
 #include "console/CTarnixDlg.h"
 
 #include "blf/cBLFContainer.h"
+#include "console/BlindOperatorStatus.h"
 #include "console/ConsoleSkin.h"
 #include "console/LineClick.h"
 #include "console/MainWindowServices.h"
@@ -381,6 +382,9 @@ void CTarnixDlg::RefreshLineDisplay(int line)
         if (l.state == LINE_ALERT_OUT || l.state == LINE_CONNECT)
             callUp = true;
     }
+    if (AppSettings.BlindOperator && line == 0 && contactTab)
+        contactTab->ShowStatusText(BlindOperatorStatusText(sipLines[0], operatorStatus, AppSettings.ShowRemoteQueue != 0,
+                                                           remoteQueueCount));
     if (callUp)
         keypadMode = keypadMode != 0 ? keypadMode : (AppSettings.DTMFAutoEnabled ? 2 : 1);
     else

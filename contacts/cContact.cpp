@@ -2,6 +2,9 @@
 
 #include "platform/WindowMessages.h"
 
+#include <QLabel>
+#include <QLineEdit>
+
 cContact::cContact(QWidget* parent) : CDialog(166, parent)
 {
     setWindowFlags(Qt::Widget);
@@ -9,6 +12,21 @@ cContact::cContact(QWidget* parent) : CDialog(166, parent)
         OnFocusSearch();
         return LRESULT(0);
     });
+    m_statusLabel = new QLabel(QStringLiteral("Stato"), this);
+    ::SetDlgCtrlID(m_statusLabel, IDC_STATUS_LABEL);
+    m_statusText = new QLineEdit(this);
+    ::SetDlgCtrlID(m_statusText, IDC_STATUS_TEXT);
+    m_statusText->setReadOnly(true);
+    m_statusLabel->setBuddy(m_statusText);
+    m_statusLabel->setGeometry(5, 5, 60, 20);
+    m_statusText->setGeometry(70, 5, 300, 20);
+}
+
+void cContact::ShowStatusText(const QString& text)
+{
+    m_statusText->setText(text);
+    m_statusLabel->setFocus();
+    m_statusText->setFocus();
 }
 
 void cContact::FillList(const QString&) {}

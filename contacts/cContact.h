@@ -3,6 +3,9 @@
 
 #include "platform/CDialog.h"
 
+class QLabel;
+class QLineEdit;
+
 class cContact : public CDialog {
     Q_OBJECT
 public:
@@ -13,4 +16,13 @@ public:
     void OnFocusSearch();
     void ResetSearch();
     void SelectContact(int contactId);
+
+    enum ControlId { IDC_STATUS_LABEL = 3287, IDC_STATUS_TEXT = 3288 };
+    // Writes the status edit and gives it the focus after its label, so that
+    // a screen reader reads it.
+    void ShowStatusText(const QString& text);
+
+private:
+    QLabel* m_statusLabel = nullptr;
+    QLineEdit* m_statusText = nullptr;
 };
