@@ -50,11 +50,7 @@ CGdipButton* CConfigAM_Activation::Button(int id) const { return qobject_cast<CG
 BOOL CConfigAM_Activation::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    DialogLook::ApplyColours(this);
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSize(8);
-    for (QLabel* label : findChildren<QLabel*>())
-        label->setFont(font);
+    DialogLook::SetUpPage(this);
     for (const Choice& c : kChoices)
         DialogLook::LoadImages(Button(c.button), QStringLiteral("ActiveON"), QStringLiteral("ActiveOFF"));
     Redraw();

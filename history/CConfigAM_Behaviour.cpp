@@ -67,11 +67,7 @@ CGdipButton* CConfigAM_Behaviour::Button(int id) const { return qobject_cast<CGd
 BOOL CConfigAM_Behaviour::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    DialogLook::ApplyColours(this);
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSize(8);
-    for (QLabel* label : findChildren<QLabel*>())
-        label->setFont(font);
+    DialogLook::SetUpPage(this);
     DialogLook::LoadImages(Button(IDC_PLAY_WELCOME), QStringLiteral("ActiveON"), QStringLiteral("ActiveOFF"));
     for (const Choice& c : kBehaviours)
         DialogLook::LoadImages(Button(c.button), QStringLiteral("ActiveON"), QStringLiteral("ActiveOFF"));

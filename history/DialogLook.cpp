@@ -6,6 +6,8 @@
 #include "controls/ThemedBoxParts.h"
 #include "foundation/AppLog.h"
 
+#include <QLabel>
+
 namespace DialogLook {
 
 void LoadImages(CGdipButton* button, const QString& main, const QString& alternate)
@@ -36,5 +38,14 @@ void SetCaption(QWidget* window, CGdipButton* button, const QString& text, const
 }
 
 void ApplyColours(QWidget* window) { ThemedBoxParts::ApplySkinColours(window); }
+
+void SetUpPage(QWidget* page)
+{
+    ApplyColours(page);
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSize(8);
+    for (QLabel* label : page->findChildren<QLabel*>())
+        label->setFont(font);
+}
 
 } // namespace DialogLook

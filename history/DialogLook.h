@@ -21,5 +21,7 @@ QRect ImageRect(const QString& name, const QRect& fallback);
 void SetCaption(QWidget* window, CGdipButton* button, const QString& text, const QRect& rect, int reduce = 0);
 // Background and text colours of the skin on the window.
 void ApplyColours(QWidget* window);
+// The skin's colours and the 8-point Verdana of every label of a page.
+void SetUpPage(QWidget* page);
 
 } // namespace DialogLook

@@ -72,39 +72,35 @@ QList<ReceivedMessage> ReceivedMessages::Load(int sortColumn, bool descending, b
     return rows;
 }
 
-bool ReceivedMessages::MarkHeard(int id) const
+bool ReceivedMessages::ChangeRow(const QString& change, const QString& check, int id, const QString& failure) const
 {
     CSQLiteDB db;
     if (!db.open(DatabasePath()))
         return false;
-    db.execute(QStringLiteral("UPDATE MessageBox SET Read = '0' WHERE ID = ?"), {id});
-    // What the table now holds decides, not whether the update seemed to run.
-    bool heard = false;
-    if (db.prepare(QStringLiteral("SELECT Read FROM MessageBox WHERE ID = ?")) && db.bind({id}) &&
-        sqlite3_step(db.getStmt()) == SQLITE_ROW)
-        heard = ToInt(db.columnText(0).left(15)) == 0;
+    db.execute(change, {id});
+    // What the table now holds decides, not whether the change seemed to run.
+    bool done = false;
+    if (db.prepare(check) && db.bind({id}) && sqlite3_step(db.getStmt()) == SQLITE_ROW)
+        done = sqlite3_column_int(db.getStmt(), 0) != 0;
     db.finalize();
     db.close();
-    if (!heard)
-        AppLog(QStringLiteral("UpdateRecRow"), QStringLiteral("Message %1 could not be marked heard").arg(id));
-    return heard;
+    if (!done)
+        AppLog(QStringLiteral("UpdateRecRow"), failure.arg(id));
+    return done;
+}
+
+bool ReceivedMessages::MarkHeard(int id) const
+{
+    return ChangeRow(QStringLiteral("UPDATE MessageBox SET Read = '0' WHERE ID = ?"),
+                     QStringLiteral("SELECT CAST(Read AS INTEGER) = 0 FROM MessageBox WHERE ID = ?"), id,
+                     QStringLiteral("Message %1 could not be marked heard"));
 }
 
 bool ReceivedMessages::DeleteRow(int id) const
 {
-    CSQLiteDB db;
-    if (!db.open(DatabasePath()))
-        return false;
-    db.execute(QStringLiteral("DELETE FROM MessageBox WHERE ID = ?"), {id});
-    bool gone = false;
-    if (db.prepare(QStringLiteral("SELECT COUNT(*) FROM MessageBox WHERE ID = ?")) && db.bind({id}) &&
-        sqlite3_step(db.getStmt()) == SQLITE_ROW)
-        gone = sqlite3_column_int(db.getStmt(), 0) == 0;
-    db.finalize();
-    db.close();
-    if (!gone)
-        AppLog(QStringLiteral("UpdateRecRow"), QStringLiteral("Message %1 could not be deleted").arg(id));
-    return gone;
+    return ChangeRow(QStringLiteral("DELETE FROM MessageBox WHERE ID = ?"),
+                     QStringLiteral("SELECT COUNT(*) = 0 FROM MessageBox WHERE ID = ?"), id,
+                     QStringLiteral("Message %1 could not be deleted"));
 }
 
 QString ReceivedMessages::FilePath(const QString& file) const

@@ -43,5 +43,9 @@ public:
 
 private:
     QString DatabasePath() const;
+    // Runs change on the row with the ID, then check (one integer column):
+    // true when check says the change holds; otherwise failure (with %1 the
+    // ID) is logged.
+    bool ChangeRow(const QString& change, const QString& check, int id, const QString& failure) const;
     QString m_base;
 };

@@ -84,6 +84,8 @@ TEST_F(DndMainWindow, TheForwardControlOpensTheDialogAndOkAppliesTheStatus)
     bool opened = false;
     WhenModal<CForward>([&](CForward* box) {
         opened = true;
+        // Available shows only the switch; leaving it shows the other modes.
+        click(box, CForward::IDC_STANDARD);
         click(box, CForward::IDC_TRANSFER);
         auto* number = qobject_cast<QComboBox*>(box->GetDlgItem(CForward::IDC_FORWARD_NUMBER));
         number->setEditText(QStringLiteral("4711"));
