@@ -7,6 +7,7 @@
 #include "common/FakeSipSdk.h"
 #include "common/PumpUntil.h"
 #include "common/ProgramFolderFixture.h"
+#include "configdlg/CLogin.h"
 #include "console/CTarnixDlg.h"
 #include "console/TimerIds.h"
 #include "controls/CGdipButton.h"
@@ -125,6 +126,28 @@ TEST_F(DndMainWindow, AWaitingMessageOpensTheMessagesPageAndIsAcknowledged)
     EXPECT_EQ(page, 1);
     EXPECT_FALSE(dlg.IsMessageWaiting());
     EXPECT_EQ(operatorStatus, 0);
+}
+
+TEST_F(DndMainWindow, SimpleModeSwitchesWithoutTheDialogAndTheLoginGuardsAvailable)
+{
+    folder.setSetting("AM_Mode", "1");
+    folder.setSetting("DoLoginAtOperatorAvailable", "1");
+    FakeSipSdk sdk;
+    CTarnixDlg dlg;
+    start(dlg);
+    click(&dlg, IDC_FORWARD_INDICATOR);
+    EXPECT_EQ(operatorStatus, 1);
+    EXPECT_TRUE(dlg.IsTimerArmed(IDT_FWD_BLINK));
+
+    // Back to available asks for the login; without it the status stays.
+    bool asked = false;
+    WhenModal<CLogin>([&](CLogin* login) {
+        asked = true;
+        login->EndDialog(IDCANCEL);
+    });
+    click(&dlg, IDC_FORWARD_INDICATOR);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(operatorStatus, 1);
 }
 
 TEST_F(DndMainWindow, TheMenuOpensTheAnsweringMachineConfiguration)

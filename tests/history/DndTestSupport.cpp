@@ -19,5 +19,7 @@ void ResetDndState()
     AppSettings.AM_MaxRecordTime = 0;
     AppSettings.AM_NoAnswerDelay = 10;
     AppSettings.AM_ForwardNumber.clear();
+    AppSettings.AM_Mode = 0;
+    AppSettings.DoLoginAtOperatorAvailable = false;
     blfRuntimeCount = 0;
 }
