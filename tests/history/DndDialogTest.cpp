@@ -8,6 +8,7 @@
 #include "common/ProgramFolderFixture.h"
 #include "controls/CGdipButton.h"
 #include "controls/MessageAlert.h"
+#include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/CForward.h"
@@ -104,6 +105,21 @@ TEST_F(DndDialog, EachPageAndModeShowsItsControls)
         for (int id : {int(F::IDC_TAB_SETTINGS), int(F::IDC_TAB_MESSAGES), int(IDOK), int(IDCANCEL)})
             EXPECT_TRUE(shown(dlg, id));
     }
+}
+
+TEST_F(DndDialog, AMissingThemeImageIsLoggedAndTheDialogGoesOn)
+{
+    ASSERT_TRUE(QFile::remove(folder.path() + "/theme/Default/DNDBusyON.png"));
+    QStringList logs;
+    SetAppLogHook([&](const QString& tag, const QString& text) { logs << tag + ": " + text; });
+    CForward dlg;
+    dlg.Create();
+    SetAppLogHook({});
+    EXPECT_TRUE(logs.contains("LoadTheme: File Not Found: DNDBusyON")) << logs.join('\n').toStdString();
+    dlg.OnBnClickedBusy();
+    EXPECT_EQ(dlg.Button(CForward::IDC_BUSY)->GetState(), 0);
+    dlg.OnBnClickedOk();
+    EXPECT_EQ(operatorStatus, 1);
 }
 
 TEST_F(DndDialog, ModeButtonsAndTheStandardSwitch)
