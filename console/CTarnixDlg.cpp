@@ -25,6 +25,8 @@
 #include "foundation/LogRuntime.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TranslatedTexts.h"
+#include "history/CConfigAM.h"
+#include "history/ForwardControl.h"
 #include "history/cLastCall.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
@@ -256,6 +258,8 @@ void CTarnixDlg::BuildSystemMenu()
         addAction(action);
     };
     addEntry(TranslatedTexts.t_configuration, IDC_CONFIGURATION);
+    if (AppSettings.AM_Mode != 0)
+        addEntry(QStringLiteral("Answering Machine"), CConfigAM::IDM_CONFIGURE_AM);
     if (AppSettings.APPLogMenuShow)
         addEntry(QStringLiteral("Log"), IDC_LOG_ENABLE);
     if (AppSettings.AppTesterShow)
@@ -284,6 +288,12 @@ BOOL CTarnixDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case IDC_CONFIGURATION:
         OnConfiguration();
+        return TRUE;
+    case IDC_FORWARD_INDICATOR:
+        OnBnClickedFwd(this);
+        return TRUE;
+    case CConfigAM::IDM_CONFIGURE_AM:
+        OpenAnsweringMachineConfig(this);
         return TRUE;
     case IDC_SHOW_RIGHT_PANEL:
         OnToggleRightPanel();

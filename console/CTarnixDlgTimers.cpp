@@ -86,7 +86,7 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
             if (l.state == LINE_CLOSED || l.state == LINE_FAILED) {
                 l.machineAnswered = 0;
                 sipEngine.hangupCall(line);
-            } else if (l.machineAnswered == 1 && now >= l.callTime + 60 * static_cast<std::int64_t>(amRecordLimit)) {
+            } else if (l.machineAnswered == 1 && RecordLimitReached(l.callTime, now)) {
                 l.machineAnswered = 0;
                 sipEngine.hangupCall(line);
             }
