@@ -10,6 +10,8 @@
 //
 // "calling" is written just before the INVITE is handed to the stack,
 // "incoming" when the stack reports an incoming call.
+#include "MonotonicNs.h"
+
 #include <linphone/core.h>
 
 #include <poll.h>
@@ -19,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -27,16 +28,9 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-long long nowNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 void report(const char* what)
 {
-    std::printf("%lld %s\n", nowNs(), what);
+    std::printf("%lld %s\n", MonotonicNs(), what);
     std::fflush(stdout);
 }
 

@@ -12,6 +12,7 @@
 //
 //   bench_runner [--quick] [--runs N] [--run-dir PROGRAMFOLDER]
 #include "DemoFolder.h"
+#include "MonotonicNs.h"
 #include "common/KamailioRunner.h"
 
 #include <QCoreApplication>
@@ -23,19 +24,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <vector>
 
 namespace {
 
-long long nowNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
+// SIGINT or SIGTERM: every wait ends at once, the runs stop, what was measured is printed.
+volatile std::sig_atomic_t stopRequested = 0;
 
 double msBetween(long long from, long long to) { return (to - from) / 1e6; }
 
@@ -72,19 +69,19 @@ class BarePhone {
 public:
     bool start(const QString& program, int serverPort, const QString& user)
     {
-        startedAt_ = nowNs();
+        startedAt_ = MonotonicNs();
         process_.start(program, {QString::number(serverPort), user});
         return process_.waitForStarted(5000);
     }
     void send(const QString& command) { process_.write((command + '\n').toUtf8()); }
     std::optional<long long> next(const QString& word, int timeoutMs)
     {
-        const long long deadline = nowNs() + timeoutMs * 1000000LL;
+        const long long deadline = MonotonicNs() + timeoutMs * 1000000LL;
         for (;;) {
             lines_.feed(process_.readAllStandardOutput());
             if (auto stamp = lines_.take(word))
                 return stamp;
-            if (nowNs() > deadline || process_.state() != QProcess::Running)
+            if (stopRequested || MonotonicNs() > deadline || process_.state() != QProcess::Running)
                 return std::nullopt;
             process_.waitForReadyRead(20);
         }
@@ -129,13 +126,13 @@ public:
         process_.setWorkingDirectory(folder_);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setStandardOutputFile(folder_ + "/console.log");
-        startedAt_ = nowNs();
+        startedAt_ = MonotonicNs();
         process_.start(folder_ + "/Quorvel", {});
         return process_.waitForStarted(10000);
     }
     std::optional<long long> next(const QString& word, int timeoutMs)
     {
-        const long long deadline = nowNs() + timeoutMs * 1000000LL;
+        const long long deadline = MonotonicNs() + timeoutMs * 1000000LL;
         for (;;) {
             if (!trace_.isOpen())
                 trace_.open(QIODevice::ReadOnly);
@@ -143,7 +140,7 @@ public:
                 lines_.feed(trace_.readAll());
             if (auto stamp = lines_.take(word))
                 return stamp;
-            if (nowNs() > deadline || process_.state() != QProcess::Running)
+            if (stopRequested || MonotonicNs() > deadline || process_.state() != QProcess::Running)
                 return std::nullopt;
             QThread::msleep(2);
         }
@@ -272,6 +269,10 @@ int main(int argc, char** argv)
         else if (args[i] == QLatin1String("--run-dir"))
             runDir = args[i + 1];
     }
+    struct sigaction sa {};
+    sa.sa_handler = [](int) { stopRequested = 1; };
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
     const QString here = QCoreApplication::applicationDirPath();
     const QString barePhone = here + "/bare_phone";
     const QString redrawBench = here + "/blf_redraw_bench";
@@ -317,7 +318,7 @@ int main(int argc, char** argv)
         if (!ready)
             progress(QStringLiteral("the console or the bare phones did not register"));
         // One call to each that is not counted (first-call set-up), then the runs.
-        for (int i = -1; ready && i < runs; ++i) {
+        for (int i = -1; ready && i < runs && !stopRequested; ++i) {
             for (bool toConsole : {i % 2 == 0, i % 2 != 0}) {
                 caller.send(QStringLiteral("call ") + (toConsole ? "200" : "301"));
                 const auto sent = caller.next(QStringLiteral("calling"), 5000);
@@ -340,7 +341,7 @@ int main(int argc, char** argv)
     {
         progress(QStringLiteral("start-up"));
         Row row{QStringLiteral("start -> window shown, account registered"), "ms", {}, {}, 1.5, 0};
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < runs && !stopRequested; ++i) {
             for (bool console : {i % 2 == 0, i % 2 != 0}) {
                 if (console) {
                     TracedConsole c(one.path());
@@ -365,7 +366,7 @@ int main(int argc, char** argv)
         Row row{QStringLiteral("resident memory, 26 accounts + 1000 lamps"), "MB", {}, {}, 0, 300};
         const int memoryRuns = quick ? 1 : 3;
         const int settleMs = quick ? 1000 : 3000;
-        for (int i = 0; i < memoryRuns; ++i) {
+        for (int i = 0; i < memoryRuns && !stopRequested; ++i) {
             TracedConsole c(full.path());
             if (c.start() && c.next(QStringLiteral("registered"), kStartTimeoutMs)) {
                 QThread::msleep(settleMs);
@@ -382,7 +383,7 @@ int main(int argc, char** argv)
     }
 
     // 4. The lamp redraw burst (its own program, its own rounds).
-    {
+    if (!stopRequested) {
         progress(QStringLiteral("lamp redraw burst"));
         Row burst{QStringLiteral("burst of 1000 lamp changes, all redrawn"), "ms", {}, {}, 0, 0};
         Row stall{QStringLiteral("longest UI stall during the burst"), "ms", {}, {}, 0, 0};
@@ -391,7 +392,12 @@ int main(int argc, char** argv)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         bench.setProcessEnvironment(env);
         bench.start(redrawBench, {runDir, QString::number(quick ? 2 : 7)});
-        bench.waitForFinished(120000);
+        for (int waited = 0; !bench.waitForFinished(200) && bench.state() != QProcess::NotRunning; waited += 200) {
+            if (stopRequested || waited > 120000) {
+                bench.kill();
+                bench.waitForFinished(2000);
+            }
+        }
         static const QRegularExpression round(
             QStringLiteral("^round \\d+: \\d+ lamps redrawn in ([0-9.]+) ms, longest UI stall ([0-9.]+) ms"),
             QRegularExpression::MultilineOption);
@@ -407,5 +413,9 @@ int main(int argc, char** argv)
 
     pbx.stop();
     const bool complete = printTable(rows);
+    if (stopRequested) {
+        std::printf("interrupted: the figures above are from the runs made so far\n");
+        return 130;
+    }
     return complete ? 0 : 1;
 }
