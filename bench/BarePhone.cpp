@@ -9,7 +9,8 @@
 //   reports:   <ns> registered | <ns> calling | <ns> incoming | <ns> ended | <ns> failed
 //
 // "calling" is written just before the INVITE is handed to the stack,
-// "incoming" when the stack reports an incoming call.
+// "incoming" when the stack reports an incoming call. The stack is iterated
+// every 2 ms at most: the floor that any program over it can reach.
 #include "MonotonicNs.h"
 
 #include <linphone/core.h>
