@@ -3,6 +3,7 @@
 // those tables and never changes them.
 #include "console/CTarnixDlg.h"
 
+#include "console/BenchTrace.h"
 #include "console/ConsoleSkin.h"
 #include "console/LineLook.h"
 #include "console/NotesPanel.h"
@@ -130,6 +131,7 @@ void CTarnixDlg::DrawLineButton(int line, const QPaintDevice*)
     in.textDndBusy = TranslatedTexts.t_dnd_busy;
 
     const LineLook look = ComputeLineLook(l, in);
+    BenchTrace::LineDrawn(line, l.state == LINE_ALERT_IN, in.anyAccountRegistered);
     b->ClearTexts();
     b->SetState(look.picture);
     for (const LineTextItem& t : look.texts)

@@ -1,0 +1,168 @@
+// The baseline of the benchmarks: a bare liblinphone user agent with nothing
+// of the console around it. It registers one user at a SIP server on
+// 127.0.0.1, then follows the commands on its standard input and reports what
+// happens on its standard output, one line each, stamped with CLOCK_MONOTONIC
+// nanoseconds (the clock the console's QV_BENCH_TRACE marks use):
+//
+//   bare_phone SERVERPORT USER
+//   commands:  call USER | hangup | quit        (end of input: quit)
+//   reports:   <ns> registered | <ns> calling | <ns> incoming | <ns> ended | <ns> failed
+//
+// "calling" is written just before the INVITE is handed to the stack,
+// "incoming" when the stack reports an incoming call. The stack is iterated
+// every 2 ms at most: the floor that any program over it can reach.
+#include "MonotonicNs.h"
+
+#include <linphone/core.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void report(const char* what)
+{
+    std::printf("%lld %s\n", MonotonicNs(), what);
+    std::fflush(stdout);
+}
+
+void onRegistration(LinphoneCore*, LinphoneAccount*, LinphoneRegistrationState state, const char*)
+{
+    if (state == LinphoneRegistrationOk)
+        report("registered");
+    else if (state == LinphoneRegistrationFailed)
+        report("failed");
+}
+
+void onCallState(LinphoneCore*, LinphoneCall*, LinphoneCallState state, const char*)
+{
+    if (state == LinphoneCallIncomingReceived)
+        report("incoming");
+    else if (state == LinphoneCallReleased)
+        report("ended");
+}
+
+// One command line from standard input; false at the end of input or on "quit".
+bool command(LinphoneCore* core, int serverPort, const std::string& line)
+{
+    if (line == "quit")
+        return false;
+    if (line == "hangup") {
+        linphone_core_terminate_all_calls(core);
+    } else if (line.rfind("call ", 0) == 0) {
+        const std::string uri = "sip:" + line.substr(5) + "@127.0.0.1:" + std::to_string(serverPort);
+        LinphoneAddress* to = linphone_factory_create_address(linphone_factory_get(), uri.c_str());
+        if (!to) {
+            report("failed");
+            return true;
+        }
+        LinphoneCallParams* params = linphone_core_create_call_params(core, nullptr);
+        report("calling");
+        if (!linphone_core_invite_address_with_params(core, to, params))
+            report("failed");
+        linphone_call_params_unref(params);
+        linphone_address_unref(to);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bare_phone SERVERPORT USER\n");
+        return 2;
+    }
+    const int serverPort = std::atoi(argv[1]);
+    const std::string user = argv[2];
+    std::signal(SIGTERM, [](int) { stopRequested = 1; });
+    std::signal(SIGINT, [](int) { stopRequested = 1; });
+
+    char dataDir[] = "/tmp/bare_phone.XXXXXX";
+    if (!mkdtemp(dataDir)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string folder = std::string(dataDir) + "/";
+    linphone_logging_service_set_log_level(linphone_logging_service_get(), LinphoneLogLevelFatal);
+    LinphoneFactory* factory = linphone_factory_get();
+    linphone_factory_set_data_dir(factory, folder.c_str());
+    linphone_factory_set_config_dir(factory, folder.c_str());
+    LinphoneCore* core = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
+    if (!core) {
+        std::fprintf(stderr, "bare_phone: no core\n");
+        return 1;
+    }
+    LinphoneCoreCbs* cbs = linphone_factory_create_core_cbs(factory);
+    linphone_core_cbs_set_account_registration_state_changed(cbs, onRegistration);
+    linphone_core_cbs_set_call_state_changed(cbs, onCallState);
+    linphone_core_add_callbacks(core, cbs);
+    linphone_core_cbs_unref(cbs);
+    linphone_core_set_use_files(core, TRUE);
+    linphone_core_set_ring(core, nullptr);
+    linphone_core_set_ringback(core, nullptr);
+    linphone_core_enable_ipv6(core, FALSE);
+    linphone_core_enable_video_capture(core, FALSE);
+    linphone_core_enable_video_display(core, FALSE);
+    linphone_core_set_inc_timeout(core, 3600);
+    linphone_core_set_audio_port(core, -1);
+    LinphoneTransports* transports = linphone_factory_create_transports(factory);
+    linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);
+    linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_core_set_transports(core, transports);
+    linphone_transports_unref(transports);
+    if (linphone_core_start(core) != 0) {
+        std::fprintf(stderr, "bare_phone: the core did not start\n");
+        return 1;
+    }
+
+    const std::string identity = "sip:" + user + "@127.0.0.1";
+    const std::string server = "sip:127.0.0.1:" + std::to_string(serverPort) + ";transport=udp";
+    LinphoneAccountParams* params = linphone_core_create_account_params(core);
+    LinphoneAddress* address = linphone_factory_create_address(factory, identity.c_str());
+    linphone_account_params_set_identity_address(params, address);
+    linphone_account_params_set_server_addr(params, server.c_str());
+    linphone_account_params_set_register_enabled(params, TRUE);
+    linphone_account_params_set_expires(params, 300);
+    LinphoneAccount* account = linphone_core_create_account(core, params);
+    linphone_core_add_account(core, account);
+    linphone_core_set_default_account(core, account);
+    linphone_address_unref(address);
+    linphone_account_params_unref(params);
+
+    std::string pending;
+    bool running = true;
+    while (running && !stopRequested) {
+        linphone_core_iterate(core);
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, 1, 2) > 0) {
+            char buffer[256];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            pending.append(buffer, static_cast<size_t>(n));
+            for (size_t end; running && (end = pending.find('\n')) != std::string::npos;) {
+                running = command(core, serverPort, pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
+        }
+    }
+    linphone_core_terminate_all_calls(core);
+    linphone_account_unref(account);
+    linphone_core_stop(core);
+    linphone_core_unref(core);
+    std::error_code ignored;
+    std::filesystem::remove_all(dataDir, ignored);
+    return 0;
+}

@@ -1,0 +1,15 @@
+// Timestamped marks for the benchmarks in bench/. When the environment
+// variable QV_BENCH_TRACE names a file, the console appends one line per mark
+// to it: "<CLOCK_MONOTONIC nanoseconds> <mark> <line>", where the mark is
+// "registered" (the first line button drawn available: an account is
+// registered and the window shows it) or "ringing" (a line button drawn
+// ringing, once per incoming call). Without the variable nothing is written
+// and a call costs one test of a cached value.
+#pragma once
+
+namespace BenchTrace {
+
+// Called by the main window each time it draws a line button.
+void LineDrawn(int line, bool ringing, bool available);
+
+} // namespace BenchTrace
