@@ -87,11 +87,7 @@ cLastCall::cLastCall(QWidget* parent) : CDialog(173, parent), m_clock(CallLogTim
     setAutoFillBackground(true);
 }
 
-cLastCall::~cLastCall()
-{
-    if (m_menu)
-        m_menu->deleteLater();
-}
+cLastCall::~cLastCall() = default;
 
 void cLastCall::SetSaveFileChooser(SaveFileChooser chooser) { saveFileChooser() = std::move(chooser); }
 
@@ -124,7 +120,6 @@ BOOL cLastCall::OnInitDialog()
     m_list->viewport()->installEventFilter(this);
     LoadPictures();
 
-    m_list->setVisible(true);
     for (CGdipButton* b : m_buttons)
         if (b)
             b->setVisible(AppSettings.ShowLastCallToolbar);
