@@ -10,6 +10,7 @@
 #include "console/CAbout.h"
 #include "console/MainWindowServices.h"
 #include "console/NotesPanel.h"
+#include "console/RecentNotesLink.h"
 #include "console/TimerIds.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
@@ -324,6 +325,7 @@ void CTarnixDlg::CreateChildWindows()
     blfTab->Create();
     recentTab = new cLastCall(this);
     recentTab->Create();
+    InstallRecentNotesLink(*this, *recentTab);
     // Owned by the main window, so it takes input while the main window runs
     // modally, and goes with it.
     logRuntime = new LogRuntime(this, AppSettings.APPLogOnStart != 0, AppSettings.APPLogMaxEntries);

@@ -1,12 +1,704 @@
 #include "history/cLastCall.h"
 
-cLastCall::cLastCall(QWidget* parent) : CDialog(173, parent)
+#include "console/CTarnixDlg.h"
+#include "controls/CGdipButton.h"
+#include "controls/CThemeFiles.h"
+#include "foundation/AppLog.h"
+#include "foundation/AppSettings.h"
+#include "foundation/TranslatedTexts.h"
+#include "foundation/WinVersionInfo.h"
+#include "history/RecentCsvExport.h"
+#include "history/RecentNotes.h"
+#include "history/RecentNotesPanel.h"
+#include "platform/MessageBox.h"
+#include "sipengine/CallControl.h"
+#include "sipengine/EngineHost.h"
+#include "sipengine/SIPEngine.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTableWidget>
+
+namespace {
+
+const QString kRuntimeDb = QStringLiteral("Runtime.sqlite");
+constexpr int kPictureRole = Qt::UserRole + 1;
+constexpr int kPictureSize = 48;
+// Width of the picture columns together: four of them, 48 pixels each, plus
+// the fifth (note) column unless notes are hidden.
+constexpr int kFixedWidth = 204;
+constexpr int kFixedWidthWithoutNotes = 156;
+
+// The buttons in the order of m_buttons.
+constexpr int kButtonIds[6] = {cLastCall::IDC_RECENT_ALL,       cLastCall::IDC_RECENT_TODAY,
+                               cLastCall::IDC_RECENT_YESTERDAY, cLastCall::IDC_RECENT_SAVE_NOTE,
+                               cLastCall::IDC_RECENT_CLEAR_NOTE, cLastCall::IDC_RECENT_EXPORT};
+
+const char* const kPictureFiles[RecentQuery::PictureCount] = {
+    "images/LastCall_OUT.bmp",         "images/LastCall_IN.bmp",         "images/LastCall_MISSED.bmp",
+    "images/LastCall_OK.bmp",          "images/LastCall_REJECTED.bmp",   "images/LastCall_TRANSFERRED.bmp",
+    "images/LastCall_MESSAGEBOX.bmp",  "images/LastCall_NOTES.bmp",      "images/Contact_Dial.bmp"};
+
+cLastCall::SaveFileChooser& saveFileChooser()
 {
-    setWindowFlags(Qt::Widget);
+    static cLastCall::SaveFileChooser chooser;
+    return chooser;
 }
 
-void cLastCall::RefreshList() {}
-void cLastCall::ClearSelection() {}
-void cLastCall::EnableSaveNote(bool) {}
-int cLastCall::FindRowById(int) const { return -1; }
-void cLastCall::SetNoteIcon(int, bool) {}
+// A list picture: pixels of exactly red 25, green 0, blue 0 are transparent.
+QIcon loadListPicture(const QString& path)
+{
+    const QImage image(path);
+    if (image.isNull())
+        return QIcon();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(qRgb(25, 0, 0), Qt::MaskInColor)));
+    return QIcon(pixmap);
+}
+
+// A picture of the context menu, logged by name when it is missing.
+QIcon loadMenuPicture(CThemeFiles& files, const QString& name)
+{
+    const QIcon icon(files.FilePath(QStringLiteral("images/") + name));
+    if (icon.availableSizes().isEmpty())
+        AppLog(QStringLiteral("OnMRClickRecentList"), QStringLiteral("File Not Found: ") + name);
+    return icon;
+}
+
+HWND ownerHandle(const QWidget* w)
+{
+    const CWnd* owner = w ? CWndFromWidget(w) : nullptr;
+    return owner ? owner->GetSafeHwnd() : nullptr;
+}
+
+} // namespace
+
+cLastCall::cLastCall(QWidget* parent) : CDialog(173, parent), m_clock(CallLogTime::systemClock())
+{
+    setWindowFlags(Qt::Widget);
+    setAutoFillBackground(true);
+}
+
+cLastCall::~cLastCall() = default;
+
+void cLastCall::SetSaveFileChooser(SaveFileChooser chooser) { saveFileChooser() = std::move(chooser); }
+
+// ---- Initialisation ----
+
+BOOL cLastCall::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    LoadTheme();
+
+    m_list = new QTableWidget(0, ColCount, this);
+    ::SetDlgCtrlID(m_list, IDC_RECENT_LIST);
+    m_list->setFont(QFont(QStringLiteral("Verdana"), 12));
+    m_list->setShowGrid(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setIconSize(QSize(kPictureSize, kPictureSize));
+    m_list->setWordWrap(false);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(kPictureSize + 4);
+    m_list->horizontalHeader()->setSectionsClickable(true);
+    m_list->horizontalHeader()->setSortIndicatorShown(true);
+    m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->horizontalHeader()->setStretchLastSection(false);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    LoadPictures();
+
+    for (CGdipButton* b : m_buttons)
+        if (b)
+            b->setVisible(AppSettings.ShowLastCallToolbar);
+
+    const TranslatedTextsRecord& t = TranslatedTexts;
+    m_list->setHorizontalHeaderLabels({t.t_recent_dial, t.t_recent_direction, t.t_recent_number, t.t_recent_time,
+                                       t.t_recent_duration, t.t_recent_action, t.t_recent_dest, t.t_recent_note});
+    for (int c = 0; c < ColCount; ++c) {
+        m_list->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_list->setColumnWidth(c, 1);
+    }
+
+    connect(m_list, &QTableWidget::cellClicked, this, &cLastCall::OnClickRecentList);
+    connect(m_list, &QTableWidget::itemSelectionChanged, this, &cLastCall::OnItemChangedRecentList);
+    connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnDblClickRecentList(); });
+    connect(m_list, &QTableWidget::customContextMenuRequested, this, &cLastCall::OnMRClickRecentList);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &cLastCall::OnColumnClickRecentList);
+
+    m_failure = new QLabel(this);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_failure->setStyleSheet(QStringLiteral("QLabel { background: #fff4d6; color: #7a3b00; padding: 8px; }"));
+    m_failure->hide();
+
+    ApplyBackground();
+    UpdateSortArrows();
+    LoadList();
+    OnSize(width(), height());
+    return TRUE;
+}
+
+void cLastCall::LoadTheme()
+{
+    CThemeFiles files;
+    files.CurrentFolder();
+    const QString off = files.ImagePath(QStringLiteral("TabSmallOFF"));
+    const QString on = files.ImagePath(QStringLiteral("TabSmallON"));
+    const QRect face = files.ImageRect(QStringLiteral("TabSmallOFF"));
+
+    QString fontFace = QStringLiteral("Arial");
+    int size = 80, r = 0, g = 0, b = 0;
+    if (mainDialog)
+        mainDialog->GetTabFont(fontFace, size, r, g, b);
+    size -= 40;
+    int br = 0, bg = 0, bb = 0;
+    if (mainDialog)
+        mainDialog->GetBackgroundColor(br, bg, bb);
+
+    const TranslatedTextsRecord& t = TranslatedTexts;
+    const QString captions[6] = {t.t_recent_all,       t.t_recent_today,      t.t_recent_yesterday,
+                                 t.t_recent_note_save, t.t_recent_note_clear, t.t_recent_export};
+    for (int i = 0; i < 6; ++i) {
+        const int id = kButtonIds[i];
+        auto* button = new CGdipButton(this, id);
+        if (!button->LoadMainImage(off))
+            AppLog(QStringLiteral("LoadTheme"), QStringLiteral("File Not Found: TabSmallOFF"));
+        const bool note = id == IDC_RECENT_SAVE_NOTE || id == IDC_RECENT_CLEAR_NOTE;
+        if (!note && !button->LoadAlternateImage(on))
+            AppLog(QStringLiteral("LoadTheme"), QStringLiteral("File Not Found: TabSmallON"));
+        int x = 0, y = 0;
+        CThemeFiles::CenterText(button, size, fontFace, captions[i], x, y, face);
+        button->SetCaption(true, captions[i], x, y, fontFace, size, r, g, b);
+        button->SetBackColor(br, bg, bb);
+        button->resize(face.size());
+        m_buttons[i] = button;
+    }
+    SetButtonState(IDC_RECENT_ALL, 1);
+    SetButtonState(IDC_RECENT_SAVE_NOTE, 2);
+    SetButtonState(IDC_RECENT_CLEAR_NOTE, 2);
+}
+
+void cLastCall::LoadPictures()
+{
+    CThemeFiles files;
+    files.CurrentFolder();
+    for (int i = 0; i < RecentQuery::PictureCount; ++i) {
+        // A missing picture leaves its place empty, so the others keep their meaning.
+        m_pictures[i] = loadListPicture(files.FilePath(QString::fromLatin1(kPictureFiles[i])));
+        if (m_pictures[i].isNull())
+            AppLog(QStringLiteral("LoadTheme"), QStringLiteral("File Not Found: ") + QString::fromLatin1(kPictureFiles[i]));
+    }
+}
+
+void cLastCall::ApplyBackground()
+{
+    int r = 0, g = 0, b = 0;
+    if (mainDialog)
+        mainDialog->GetBackgroundColor(r, g, b);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(r, g, b));
+    setPalette(pal);
+}
+
+QString cLastCall::Separator() const
+{
+    static const bool xp = WinVersionInfo().IsWindowsXP();
+    return xp ? QStringLiteral(" ") : QStringLiteral("\n");
+}
+
+// ---- The list ----
+
+void cLastCall::LoadList() { ShowRows(false); }
+
+void cLastCall::RefreshList()
+{
+    if (!m_list)
+        return;
+    ShowRows(true);
+    ClearSelection();
+}
+
+void cLastCall::ShowRows(bool keep)
+{
+    if (!m_list)
+        return;
+    const RecentQuery::Day day = RecentQuery::dayOf(m_clock);
+    std::vector<RecentRow> rows;
+    const bool read = RecentQuery::loadRows(
+        kRuntimeDb, RecentQuery::build(m_filterMode, m_sortColumn, m_sortDescending, day), rows, QStringLiteral("LoadList"));
+    m_filling = true;
+    if (!read) {
+        if (!keep)
+            m_list->setRowCount(0);
+        m_failure->setText(QStringLiteral("The recent calls could not be read."));
+        m_failure->show();
+        m_failure->raise();
+        m_filling = false;
+        return;
+    }
+    m_failure->hide();
+    m_failure->clear();
+    const int scroll = m_list->verticalScrollBar()->value();
+    m_list->clearSelection();
+    m_list->setRowCount(0);
+    m_list->setRowCount(static_cast<int>(rows.size()));
+    const QString separator = Separator();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const RecentRow& r = rows[static_cast<size_t>(i)];
+        auto* dial = new QTableWidgetItem;
+        dial->setData(Qt::UserRole, r.id);
+        m_list->setItem(i, ColDial, dial);
+        SetCellPicture(i, ColDial, RecentQuery::PictureDial);
+        SetCellPicture(i, ColDirection, RecentQuery::directionPicture(r.direction));
+        m_list->setItem(i, ColNumber, new QTableWidgetItem(RecentQuery::numberCell(r, separator)));
+        m_list->setItem(i, ColTime, new QTableWidgetItem(RecentQuery::formatCallTime(r.startTime, day, separator)));
+        m_list->setItem(i, ColDuration, new QTableWidgetItem(r.duration));
+        SetCellPicture(i, ColAction, RecentQuery::callStatePicture(r.callState));
+        m_list->setItem(i, ColDestination, new QTableWidgetItem(RecentQuery::destinationCell(r, separator)));
+        SetNoteIcon(i, !r.notes.isEmpty());
+    }
+    m_list->verticalScrollBar()->setValue(keep ? scroll : 0);
+    m_filling = false;
+}
+
+void cLastCall::SetCellPicture(int row, int column, int picture)
+{
+    if (!m_list || row < 0 || row >= m_list->rowCount() || column >= m_list->columnCount())
+        return;
+    QTableWidgetItem* item = m_list->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        m_list->setItem(row, column, item);
+    }
+    const bool some = picture >= 0 && picture < RecentQuery::PictureCount;
+    item->setIcon(some ? m_pictures[static_cast<size_t>(picture)] : QIcon());
+    item->setData(kPictureRole, some ? picture : -1);
+    item->setText(QString());
+}
+
+int cLastCall::CellPicture(int row, int column) const
+{
+    const QTableWidgetItem* item = m_list ? m_list->item(row, column) : nullptr;
+    return item && item->data(kPictureRole).isValid() ? item->data(kPictureRole).toInt() : -1;
+}
+
+QIcon cLastCall::Picture(int index) const
+{
+    return index >= 0 && index < RecentQuery::PictureCount ? m_pictures[static_cast<size_t>(index)] : QIcon();
+}
+
+int cLastCall::RowCount() const { return m_list ? m_list->rowCount() : 0; }
+
+qint64 cLastCall::RowId(int row) const
+{
+    const QTableWidgetItem* item = m_list ? m_list->item(row, ColDial) : nullptr;
+    return item ? item->data(Qt::UserRole).toLongLong() : -1;
+}
+
+int cLastCall::FindRowById(int id) const
+{
+    for (int row = 0; row < RowCount(); ++row)
+        if (RowId(row) == id)
+            return row;
+    return -1;
+}
+
+void cLastCall::SetNoteIcon(int row, bool on) { SetCellPicture(row, ColNote, on ? RecentQuery::PictureNotes : -1); }
+
+int cLastCall::SelectedRow() const
+{
+    if (!m_list)
+        return -1;
+    const QList<QTableWidgetSelectionRange> ranges = m_list->selectedRanges();
+    return ranges.isEmpty() ? -1 : ranges.first().topRow();
+}
+
+QString cLastCall::LoadFailure() const { return m_failure && !m_failure->isHidden() ? m_failure->text() : QString(); }
+
+void cLastCall::SelectRow(int row)
+{
+    if (!m_list || row < 0 || row >= m_list->rowCount())
+        return;
+    m_list->setCurrentCell(row, ColNumber, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_list->scrollToItem(m_list->item(row, ColNumber), QAbstractItemView::EnsureVisible);
+}
+
+void cLastCall::ClearSelection()
+{
+    if (m_list) {
+        m_filling = true;
+        m_list->clearSelection();
+        m_list->setCurrentIndex(QModelIndex());
+        m_filling = false;
+    }
+    SetButtonState(IDC_RECENT_SAVE_NOTE, 2);
+    SetButtonState(IDC_RECENT_CLEAR_NOTE, 2);
+}
+
+// ---- Sorting and filters ----
+
+void cLastCall::UpdateSortArrows()
+{
+    if (!m_list)
+        return;
+    QHeaderView* header = m_list->horizontalHeader();
+    header->setFont(QFont(QStringLiteral("Verdana"), 12));
+    header->setSortIndicator(m_sortColumn, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void cLastCall::OnColumnClickRecentList(int column)
+{
+    if (column >= RecentQuery::kFirstSortColumn && column <= RecentQuery::kLastSortColumn) {
+        if (column == m_sortColumn)
+            m_sortDescending = !m_sortDescending;
+        else
+            m_sortColumn = column;
+        UpdateSortArrows();
+        LoadList();
+        return;
+    }
+    // The dial column orders nothing; the header keeps showing the real order.
+    UpdateSortArrows();
+}
+
+void cLastCall::SetFilter(int mode)
+{
+    m_filterMode = mode;
+    SetButtonState(IDC_RECENT_ALL, mode == RecentQuery::FilterAll ? 1 : 0);
+    SetButtonState(IDC_RECENT_TODAY, mode == RecentQuery::FilterToday ? 1 : 0);
+    SetButtonState(IDC_RECENT_YESTERDAY, mode == RecentQuery::FilterYesterday ? 1 : 0);
+    LoadList();
+}
+
+void cLastCall::OnBnClickedAll() { SetFilter(RecentQuery::FilterAll); }
+void cLastCall::OnBnClickedToday() { SetFilter(RecentQuery::FilterToday); }
+void cLastCall::OnBnClickedYesterday() { SetFilter(RecentQuery::FilterYesterday); }
+
+// ---- Buttons ----
+
+CGdipButton* cLastCall::Button(int id) const
+{
+    for (int i = 0; i < 6; ++i)
+        if (kButtonIds[i] == id)
+            return m_buttons[static_cast<size_t>(i)];
+    return nullptr;
+}
+
+void cLastCall::SetButtonState(int id, int state)
+{
+    if (CGdipButton* b = Button(id)) {
+        b->SetState(state);
+        b->update();
+    }
+}
+
+int cLastCall::ButtonState(int id) const
+{
+    const CGdipButton* b = Button(id);
+    return b ? b->GetState() : 2;
+}
+
+void cLastCall::EnableSaveNote(bool enable) { SetButtonState(IDC_RECENT_CLEAR_NOTE, enable ? 0 : 2); }
+
+BOOL cLastCall::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+        case IDC_RECENT_ALL: OnBnClickedAll(); return TRUE;
+        case IDC_RECENT_TODAY: OnBnClickedToday(); return TRUE;
+        case IDC_RECENT_YESTERDAY: OnBnClickedYesterday(); return TRUE;
+        case IDC_RECENT_SAVE_NOTE: OnBnClickedSaveNotes(); return TRUE;
+        case IDC_RECENT_CLEAR_NOTE:
+        case ID_MENU_CLEAR_NOTE: OnBnClickedClearNotes(); return TRUE;
+        case ID_MENU_EDIT_NOTE: OnMenuEditNote(); return TRUE;
+        case IDC_RECENT_EXPORT: OnBnClickedExport(); return TRUE;
+        default: break;
+        }
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+// ---- Selection, redial and the notes ----
+
+bool cLastCall::NotesOfCallOnShow() const { return m_notes && m_notes->GetNotesMode() == RecentNotesPanel::CallNote; }
+
+QString cLastCall::RecentNoteText() const { return m_notes ? m_notes->GetRecentNote() : QString(); }
+
+void cLastCall::SelChangedLastCall(bool dial, const QString& text, int row)
+{
+    if (row < 0)
+        return;
+    QString note, number;
+    if (RecentNotes::read(kRuntimeDb, RowId(row), note, QStringLiteral("SelChangedLastCall"), &number)) {
+        if (dial && !text.isEmpty() && !number.isNull()) {
+            engineHost().setTransferTarget(number);
+            sipHoldAll();
+            sipCall(selectedAccount, number, CALL_MODE_CALLBACK);
+        }
+        if (m_notes)
+            m_notes->ShowRecentNote(note);
+    } else {
+        AppLog(QStringLiteral("SelChangedLastCall"), QStringLiteral("ID not found in Recent Call Database"));
+        note.clear();
+    }
+    if (NotesOfCallOnShow()) {
+        SetButtonState(IDC_RECENT_SAVE_NOTE, 2);
+        SetButtonState(IDC_RECENT_CLEAR_NOTE, 2);
+    } else {
+        SetButtonState(IDC_RECENT_SAVE_NOTE, note == RecentNoteText() ? 2 : 0);
+        SetButtonState(IDC_RECENT_CLEAR_NOTE, note.isEmpty() ? 2 : 0);
+    }
+}
+
+void cLastCall::OnItemChangedRecentList()
+{
+    if (!m_filling)
+        SelChangedLastCall(false, QString(), SelectedRow());
+}
+
+void cLastCall::OnClickRecentList(int row, int column)
+{
+    if (!m_list || row < 0 || row >= m_list->rowCount())
+        return;
+    const QTableWidgetItem* number = m_list->item(row, ColNumber);
+    SelChangedLastCall(column == ColDial, number ? number->text().left(255) : QString(), SelectedRow());
+}
+
+BOOL cLastCall::PreTranslateMessage(QKeyEvent* key)
+{
+    // Enter of the main block calls the selected row back; the keypad's Enter
+    // and every other key are the main window's.
+    if (key->type() == QEvent::KeyPress && key->key() == Qt::Key_Return && !(key->modifiers() & Qt::KeypadModifier)) {
+        OnOK();
+        return TRUE;
+    }
+    return mainDialog && mainDialog != static_cast<CDialog*>(this) ? mainDialog->PreTranslateMessage(key) : FALSE;
+}
+
+void cLastCall::OnOK()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const QTableWidgetItem* number = m_list->item(row, ColNumber);
+    SelChangedLastCall(true, number ? number->text().left(255) : QString(), row);
+}
+
+void cLastCall::OnCancel()
+{
+    if (mainDialog)
+        mainDialog->setFocus();
+}
+
+void cLastCall::OnDblClickRecentList()
+{
+    if (!m_notes || NotesOfCallOnShow())
+        return;
+    SetButtonState(IDC_RECENT_SAVE_NOTE, 0);
+    if (QWidget* edit = m_notes->RecentNoteEdit())
+        edit->setFocus(Qt::OtherFocusReason);
+    m_notes->SelectRecentNote();
+}
+
+void cLastCall::OnMenuEditNote() { OnDblClickRecentList(); }
+
+bool cLastCall::eventFilter(QObject* watched, QEvent* e)
+{
+    if (m_list && watched == m_list->viewport() && e->type() == QEvent::Resize)
+        LayoutColumns();
+    if (watched == m_list && e->type() == QEvent::FocusOut) {
+        // A menu or another window taking the input leaves the list as it is.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            OnKillFocusRecentList(QApplication::focusWidget());
+    }
+    return CDialog::eventFilter(watched, e);
+}
+
+void cLastCall::OnKillFocusRecentList(QWidget* newFocus)
+{
+    QWidget* edit = m_notes ? m_notes->RecentNoteEdit() : nullptr;
+    if (edit && newFocus && (newFocus == edit || edit->isAncestorOf(newFocus))) {
+        SetButtonState(IDC_RECENT_SAVE_NOTE, 0);
+        return;
+    }
+    const QWidget* save = Button(IDC_RECENT_SAVE_NOTE);
+    const QWidget* clear = Button(IDC_RECENT_CLEAR_NOTE);
+    if (newFocus && (newFocus == save || newFocus == clear))
+        return;
+    if (NotesOfCallOnShow())
+        return;
+    ClearSelection();
+    if (m_notes)
+        m_notes->ShowNotesForLine(-1);
+}
+
+void cLastCall::OnBnClickedSaveNotes()
+{
+    if (ButtonState(IDC_RECENT_SAVE_NOTE) == 2)
+        return;
+    const QString text = RecentNoteText();
+    const int row = SelectedRow();
+    if (row >= 0) {
+        QString cause;
+        const auto result = RecentNotes::write(kRuntimeDb, RowId(row), text, &cause, QStringLiteral("OnBnClickedSaveNotes"));
+        if (result == RecentNotes::WriteResult::Failed) {
+            // The note stays in the edit and Save Note stays enabled, so the
+            // operator can try again; the list keeps showing what is stored.
+            MessageBox(ownerHandle(parentWidget()), QStringLiteral("Sorry, Unable to save the note: ") + cause,
+                       TranslatedTexts.t_recent_note_save, MB_OK | MB_ICONERROR);
+            return;
+        }
+        SetNoteIcon(row, !text.isEmpty());
+        SelectRow(row);
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
+    SetButtonState(IDC_RECENT_SAVE_NOTE, 2);
+}
+
+void cLastCall::OnBnClickedClearNotes()
+{
+    if (ButtonState(IDC_RECENT_CLEAR_NOTE) == 2)
+        return;
+    if (m_notes)
+        m_notes->ClearRecentNote();
+    SetButtonState(IDC_RECENT_CLEAR_NOTE, 2);
+    SetButtonState(IDC_RECENT_SAVE_NOTE, 0);
+}
+
+// ---- Context menu ----
+
+void cLastCall::OnMRClickRecentList(const QPoint& listPos)
+{
+    if (!m_list)
+        return;
+    const QModelIndex at = m_list->indexAt(listPos);
+    if (at.isValid())
+        OnClickRecentList(at.row(), at.column());
+    if (m_menu) {
+        m_menu->close();
+        m_menu->deleteLater();
+    }
+    // With no row picked there is nothing to offer.
+    if (SelectedRow() < 0)
+        return;
+    CThemeFiles files;
+    files.CurrentFolder();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* edit = menu->addAction(loadMenuPicture(files, QStringLiteral("Edit.png")), TranslatedTexts.t_recent_note_edit);
+    edit->setData(ID_MENU_EDIT_NOTE);
+    const QIcon clearPicture = loadMenuPicture(files, QStringLiteral("Clear.png"));
+    if (ButtonState(IDC_RECENT_CLEAR_NOTE) != 2)
+        menu->addAction(clearPicture, TranslatedTexts.t_recent_note_clear)->setData(ID_MENU_CLEAR_NOTE);
+    connect(menu, &QMenu::triggered, this,
+            [this](QAction* a) { OnCommand(MAKEWPARAM(a->data().toInt(), BN_CLICKED), 0); });
+    m_menu = menu;
+    menu->popup(m_list->viewport()->mapToGlobal(listPos));
+}
+
+// ---- Export ----
+
+void cLastCall::OnBnClickedExport()
+{
+    const QString title = TranslatedTexts.t_export_file;
+    QWidget* owner = parentWidget();
+    QString path;
+    if (saveFileChooser())
+        path = saveFileChooser()(owner, title);
+    else
+        path = QFileDialog::getSaveFileName(owner, title, QString(), QStringLiteral("CSV Files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    ExportTo(path);
+}
+
+bool cLastCall::ExportTo(const QString& path)
+{
+    const HWND owner = ownerHandle(parentWidget());
+    QString error;
+    const RecentCsvExport::Result result = RecentCsvExport::write(kRuntimeDb, path, &error);
+    if (result == RecentCsvExport::Result::FileNotOpen) {
+        MessageBox(owner, QStringLiteral("Sorry, Unable to save file"), QStringLiteral("Export Recent List"), MB_OK);
+        return false;
+    }
+    if (result != RecentCsvExport::Result::Written) {
+        MessageBox(owner, QStringLiteral("Sorry, Unable to save file: ") + error, QStringLiteral("Export Recent List"),
+                   MB_OK | MB_ICONERROR);
+        return false;
+    }
+    MessageBox(owner, TranslatedTexts.t_export_saved + QStringLiteral(": ") + QFileInfo(path).absoluteFilePath(),
+               TranslatedTexts.t_export_file, MB_OK);
+    return true;
+}
+
+// ---- Layout ----
+
+void cLastCall::resizeEvent(QResizeEvent* e)
+{
+    CDialog::resizeEvent(e);
+    OnSize(e->size().width(), e->size().height());
+}
+
+void cLastCall::LayoutColumns()
+{
+    if (!m_list)
+        return;
+    const bool hideNotes = AppSettings.HideNoteEnabled;
+    if (hideNotes && m_list->columnCount() > ColNote)
+        m_list->setColumnCount(ColNote);
+    // The columns share the list's client width.
+    const int rest = std::max(0, m_list->viewport()->width() - (hideNotes ? kFixedWidthWithoutNotes : kFixedWidth));
+    const int widths[ColCount] = {kPictureSize, kPictureSize, int(rest * 0.34), int(rest * 0.16),
+                                  int(rest * 0.16), kPictureSize, int(rest * 0.34), kPictureSize};
+    for (int c = 0; c < m_list->columnCount(); ++c)
+        m_list->setColumnWidth(c, widths[c]);
+}
+
+void cLastCall::OnSize(int cx, int cy)
+{
+    CThemeFiles files;
+    files.CurrentFolder();
+    const QRect face = files.ImageRect(QStringLiteral("TabSmallOFF"));
+    const int w = face.width(), h = face.height();
+    const bool hideNotes = AppSettings.HideNoteEnabled;
+    if (m_list) {
+        const int listHeight = AppSettings.ShowLastCallToolbar ? cy - h - 2 : cy - 2;
+        m_list->setGeometry(0, 0, cx, std::max(0, listHeight));
+        LayoutColumns();
+        if (m_failure)
+            m_failure->setGeometry(8, 40, std::max(0, cx - 16), 60);
+    }
+    // One row of buttons along the bottom, centred: Clear Note, Save Note,
+    // Yesterday, Today, All, Export.
+    const int n = hideNotes ? 4 : 6;
+    int x = (cx - n * w) / 2;
+    const int y = cy - h;
+    for (int id : {IDC_RECENT_CLEAR_NOTE, IDC_RECENT_SAVE_NOTE, IDC_RECENT_YESTERDAY, IDC_RECENT_TODAY,
+                   IDC_RECENT_ALL, IDC_RECENT_EXPORT}) {
+        CGdipButton* b = Button(id);
+        if (!b)
+            continue;
+        const bool note = id == IDC_RECENT_SAVE_NOTE || id == IDC_RECENT_CLEAR_NOTE;
+        if (hideNotes && note) {
+            b->setGeometry(x, y, 0, 0);
+            continue;
+        }
+        b->setGeometry(x, y, w, h);
+        b->update();
+        x += w;
+    }
+}

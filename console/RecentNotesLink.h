@@ -1,0 +1,11 @@
+// The main window's notes panel as the Recent tab sees it: the Recent-note
+// edit (3203) takes the note of the row the operator picks while no call's
+// note is on show, and hands the panel back to the general or call note.
+#pragma once
+
+class CTarnixDlg;
+class cLastCall;
+
+// Gives the tab the main window's notes panel; the tab's Clear Note follows
+// the text of the Recent-note edit from then on.
+void InstallRecentNotesLink(CTarnixDlg& dlg, cLastCall& tab);

@@ -1,0 +1,170 @@
+// The Recent tab inside the real main window: a call from a real phone
+// through Kamailio appears in the tab and one click on its dial picture calls
+// the phone back; and the note of a recorded call is edited in the main
+// window's notes panel and saved into its Recent row.
+#include "FaceTestSupport.h"
+
+#include "common/FakeSipSdk.h"
+#include "common/KamailioRunner.h"
+#include "common/SdkPeer.h"
+#include "history/cLastCall.h"
+#include "sipengine/SIPEngine.h"
+
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QUdpSocket>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kRecentTab = 2; // third row of the Tab table
+
+int freeLoopbackPort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
+
+class RecentTabMainWindow : public FaceWindowTest {
+protected:
+    QString runtimeDb() const { return QDir(folder.path()).filePath(QStringLiteral("Runtime.sqlite")); }
+
+    void exec(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(runtimeDb().toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    std::string text(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(runtimeDb().toUtf8().constData(), &db);
+        sqlite3_stmt* st = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "<null>";
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+
+    // The console started, on screen, with the Recent view picked.
+    void startOnRecent()
+    {
+        start();
+        dlg->setWindowState(Qt::WindowMaximized);
+        dlg->show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(dlg->TabButton(kRecentTab), nullptr);
+        click(dlg->TabButton(kRecentTab));
+        ASSERT_NE(recentTab, nullptr);
+        ASSERT_TRUE(recentTab->isVisible());
+        QCoreApplication::processEvents();
+    }
+
+    void clickCell(int row, int column)
+    {
+        QTableWidget* list = recentTab->List();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(row, column)).center());
+    }
+};
+
+TEST_F(RecentTabMainWindow, NoteOfARecordedCallIsEditedInTheNotesPanelAndSaved)
+{
+    FakeSipSdk sdk;
+    folder.setSetting(QStringLiteral("ShowLastCallToolbar"), QStringLiteral("1"));
+    exec("DELETE FROM Recent;"
+         "INSERT INTO Recent (Direction, PhoneNumber, CallerID, StartTime, Duration, CallState, DestinationNumber,"
+         " DestinationID, Notes, Ext, Active) VALUES"
+         " ('1', '201', 'Ann', '2026-03-09 10:00:00.000', '00:01:00', '1', '', '', 'ring back', '200', '0'),"
+         " ('0', '202', 'Bob', '2026-03-09 11:00:00.000', '00:02:00', '0', '', '', '', '200', '0');");
+    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), 5060);
+    startOnRecent();
+
+    ASSERT_EQ(recentTab->RowCount(), 2);
+    EXPECT_TRUE(recentTab->LoadFailure().isEmpty());
+    auto* recentNote = qobject_cast<QPlainTextEdit*>(dlg->GetDlgItem(IDC_RECENT_NOTE));
+    ASSERT_NE(recentNote, nullptr);
+
+    // Picking Ann's call shows her note in the panel instead of the general note.
+    clickCell(1, cLastCall::ColNumber);
+    EXPECT_TRUE(recentNote->isVisible());
+    EXPECT_FALSE(dlg->GetDlgItem(IDC_GENERAL_NOTE)->isVisible());
+    EXPECT_EQ(recentNote->toPlainText(), "ring back");
+    CGdipButton* save = recentTab->Button(cLastCall::IDC_RECENT_SAVE_NOTE);
+    CGdipButton* clear = recentTab->Button(cLastCall::IDC_RECENT_CLEAR_NOTE);
+    ASSERT_TRUE(save && save->isVisible());
+    EXPECT_EQ(save->GetState(), 2);
+    EXPECT_EQ(clear->GetState(), 0);
+
+    // A double click opens the note for editing; the operator rewrites it.
+    QTableWidget* list = recentTab->List();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       list->visualItemRect(list->item(1, cLastCall::ColNumber)).center());
+    EXPECT_EQ(save->GetState(), 0);
+    recentNote->setPlainText(QStringLiteral("called back, all \"fine\""));
+    EXPECT_EQ(clear->GetState(), 0);
+    click(save);
+    EXPECT_EQ(text("SELECT Notes FROM Recent WHERE PhoneNumber = '201'"), "called back, all \"fine\"");
+    EXPECT_EQ(save->GetState(), 2);
+
+    // Bob's call gets its first note; the list shows the note picture.
+    clickCell(0, cLastCall::ColNumber);
+    EXPECT_TRUE(recentNote->toPlainText().isEmpty());
+    EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColNote), -1);
+    recentNote->setPlainText(QStringLiteral("wrong number"));
+    recentTab->OnDblClickRecentList();
+    click(save);
+    EXPECT_EQ(text("SELECT Notes FROM Recent WHERE PhoneNumber = '202'"), "wrong number");
+    EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColNote), RecentQuery::PictureNotes);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+TEST_F(RecentTabMainWindow, ACallFromAPhoneIsListedAndItsDialPictureCallsItBack)
+{
+    KamailioRunner kamailio;
+    ASSERT_TRUE(kamailio.start()) << kamailio.error();
+    exec("DELETE FROM Recent");
+    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), kamailio.port(), freeLoopbackPort());
+    startOnRecent();
+    ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+    EXPECT_EQ(recentTab->RowCount(), 0);
+
+    SdkPeer phone;
+    ASSERT_TRUE(phone.setUp("300", "", kamailio.port(), "Grace Hopper"));
+    ASSERT_EQ(phone.registerAndWait(), PortSIP::SIP_REGISTER_SUCCESS) << kamailio.output();
+    const int session = PortSIP_call(phone.handle(), phone.uriOf("200").c_str(), true, false);
+    ASSERT_GT(session, 0);
+    ASSERT_TRUE(pumpUntil([] { return sipLines[0].state == LINE_ALERT_IN; })) << kamailio.output();
+
+    // The phone gives up; the closed call appears in the tab at once.
+    PortSIP_hangUp(phone.handle(), session);
+    ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 1; })) << kamailio.output();
+    QTableWidget* list = recentTab->List();
+    EXPECT_EQ(list->item(0, cLastCall::ColNumber)->text(), "300\nGrace Hopper");
+    EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColDirection), RecentQuery::PictureIn);
+    EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColAction), RecentQuery::PictureMissed);
+
+    // One click on the dial picture calls the phone back.
+    selectedAccount = 0;
+    clickCell(0, cLastCall::ColDial);
+    const auto rings = [&phone] {
+        const std::vector<int> types = phone.typesSoFar();
+        return std::count(types.begin(), types.end(), PortSIP::SIP_INVITE_INCOMING) > 0;
+    };
+    ASSERT_TRUE(pumpUntil(rings)) << kamailio.output();
+    const auto incoming = phone.waitFor(PortSIP::SIP_INVITE_INCOMING, -1, std::chrono::milliseconds(100));
+    ASSERT_TRUE(incoming.has_value());
+    EXPECT_NE(incoming->caller.find("200"), std::string::npos) << incoming->caller;
+    EXPECT_EQ(text("SELECT PhoneNumber FROM Recent WHERE Direction = '0'"), "300");
+
+    PortSIP_rejectCall(phone.handle(), incoming->getSessionId(), 486);
+    ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 2; })) << kamailio.output();
+    EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColDirection), RecentQuery::PictureOut);
+}
+
+} // namespace
