@@ -73,7 +73,9 @@ bool validProfileType(int type) { return type >= AUDIO_HANDSET && type <= AUDIO_
 
 TonePlayer& tonePlayer(int id)
 {
-    static WaveTonePlayer wavePlayers[TONE_PLAYER_COUNT];
+    // They live for the whole run and are never torn down after the
+    // application object (the system's audio is gone by then).
+    static WaveTonePlayer* const wavePlayers = new WaveTonePlayer[TONE_PLAYER_COUNT];
     if (id < 0 || id >= TONE_PLAYER_COUNT)
         id = RING_WAVE;
     return installedPlayers ? *installedPlayers[id] : wavePlayers[id];

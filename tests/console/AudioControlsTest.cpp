@@ -17,6 +17,7 @@
 #include "presence/OperatorStatus.h"
 #include "sipengine/AudioDevices.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/UsbDevices.h"
 
@@ -55,6 +56,10 @@ protected:
         AudioDeviceList::SetSource({});
         AudioDeviceList::SetUnmuteAction({});
         MainWindowTest::TearDown();
+        // The account load keeps a field whose column is NULL: the next
+        // test's accounts must not inherit this test's domain.
+        for (SIPAccount& a : sipAccounts)
+            a.Domain.clear();
     }
     void start()
     {
