@@ -225,6 +225,8 @@ void SIPEngine::setAudioDevice()
     });
 
     // 4. The call-progress tones on the speaker device.
+    if (AudioDeviceList::Devices(false).isEmpty())
+        AppLog(kSetAudioDevice, QStringLiteral("No playback device: tones and ringer are silent"));
     const int speakerWaveId = findWaveDevice(false, outputName);
     const struct {
         int player;
@@ -261,8 +263,9 @@ void SIPEngine::setAudioDevice()
     tonePlayer(BLF_ALERT_WAVE).Load(QStringLiteral("sound/blfalert.wav"));
 
     // 7. One device for speaker and ringer: the ringer follows the speaker's
-    // level (the operator's call level is kept).
-    volumeLocked = isSameOutputDevice(speakerWaveId, ringerWaveId);
+    // level (the operator's call level is kept). A ringer without a device
+    // shares none.
+    volumeLocked = ringer.Outputid > 0 && isSameOutputDevice(speakerWaveId, ringerWaveId);
     if (volumeLocked) {
         AppLog(kSetAudioDevice, QStringLiteral("Device speaker out and ringer as the same: Volume locked"));
         ringer.OutputLevel = p.OutputLevel;

@@ -310,12 +310,19 @@ TEST_F(AudioDevicesTest, TonePlayersLoadTheirFilesOnTheirDevices)
     EXPECT_TRUE(logs.contains(QStringLiteral("setAudioDevice: Output Device not found: set Default")));
     EXPECT_TRUE(logs.contains(QStringLiteral("setAudioDevice: Melody file name refused: ..\\..\\Config.sqlite")));
 
+    // A machine without a playback device says so.
+    EXPECT_FALSE(logs.contains(QStringLiteral("setAudioDevice: No playback device: tones and ringer are silent")));
+    systemOutputs.clear();
+    sipEngine.setAudioDevice();
+    EXPECT_TRUE(logs.contains(QStringLiteral("setAudioDevice: No playback device: tones and ringer are silent")));
+
     // A ringer without a device shows muted and stops ringing.
     players->events.clear();
     (*players)[RING_WAVE].playing = true;
     audioProfiles[AUDIO_RINGER].Outputid = 0;
     sipEngine.setAudioDevice();
     EXPECT_TRUE(audioIndicators().IsRingerMuted());
+    EXPECT_FALSE(volumeLocked) << "a ringer without a device shares none with the speaker";
     EXPECT_TRUE(players->of(QStringLiteral("ring")).contains(QStringLiteral("Stop")));
 }
 
