@@ -107,6 +107,7 @@ CTarnixDlg::CTarnixDlg(QWidget* parent) : CDialog(kMainTemplate, parent)
     OnMessage(WM_SIP_EVENT, [this](WPARAM w, LPARAM l) { return OnSipEvent(w, l); });
     OnMessage(WM_REVERSE_LOOKUP, [](WPARAM w, LPARAM l) { return sipEngine.onReverseLookup(w, l); });
     CreateTemplateControls();
+    ConnectAudioControls();
 }
 
 CTarnixDlg::~CTarnixDlg()
@@ -277,6 +278,8 @@ BOOL CTarnixDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     if (RouteLineCommand(wParam))
         return TRUE;
+    if (RouteAudioCommand(wParam))
+        return TRUE;
     switch (LOWORD(wParam)) {
     case IDC_HELP:
         OnAbout();
@@ -398,7 +401,7 @@ void CTarnixDlg::StartupStep()
         AppLog(QStringLiteral("USB Handset"), QStringLiteral("Loaded USB driver"));
 
     // 9. Audio device.
-    OnDeviceButton(audioDeviceType);
+    SelectStartupDevice();
     for (QSlider* s : m_sliders)
         if (s)
             s->update();
