@@ -9,6 +9,7 @@
 #include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/Transfers.h"
+#include "sipengine/UsbDevices.h"
 
 #include <mutex>
 #include <set>
@@ -73,7 +74,7 @@ public:
         NotAvailableYet(QStringLiteral("muteMicrophone"));
     }
     int waveSampleRate(const QString& path) override { return ReadWaveSampleRate(path); }
-    void headsetFollowLines() override { NotAvailableYet(QStringLiteral("headsetFollowLines")); }
+    void headsetFollowLines() override { syncJabraCallState(); }
 
     QString buildForwardUri(int) override
     {
