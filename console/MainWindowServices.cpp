@@ -8,6 +8,8 @@
 #include "history/cLastCall.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/ReverseLookup.h"
+#include "sipengine/ScreenSaver.h"
 #include "sipengine/Transfers.h"
 #include "sipengine/UsbDevices.h"
 
@@ -101,12 +103,8 @@ public:
     void playGreeting(int, int) override { NotAvailableYet(QStringLiteral("playGreeting")); }
     void startCallRecording(int) override { NotAvailableYet(QStringLiteral("startCallRecording")); }
 
-    QString reverseLookup(int, const QString&) override
-    {
-        NotAvailableYet(QStringLiteral("reverseLookup"));
-        return QString();
-    }
-    void CloseScreenSaver() override { NotAvailableYet(QStringLiteral("CloseScreenSaver")); }
+    QString reverseLookup(int line, const QString& number) override { return reverseLookupName(line, number); }
+    void CloseScreenSaver() override { ::CloseScreenSaver(); }
     CSQLiteDB* inMemoryContacts() override
     {
         NotAvailableYet(QStringLiteral("inMemoryContacts"));
