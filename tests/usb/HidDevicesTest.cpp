@@ -3,6 +3,8 @@
 // headset library's headset taking the place of the HID headsets, reader
 // threads that post, end on a failed (unplugged) device and are woken and
 // joined at shutdown, and the whole road through the real main window.
+#include "UsbLog.h"
+
 #include "common/ProgramFolderFixture.h"
 #include "common/PumpUntil.h"
 #include "console/CTarnixDlg.h"
@@ -170,29 +172,6 @@ private:
     std::vector<HeadsetDevice> m_devices;
 };
 
-// Every AppLog entry as "tag: text".
-class Log {
-public:
-    Log()
-    {
-        SetAppLogHook([this](const QString& tag, const QString& text) {
-            std::lock_guard<std::mutex> g(m_lock);
-            m_lines << tag + QStringLiteral(": ") + text;
-        });
-    }
-    ~Log() { SetAppLogHook({}); }
-    QStringList lines() const
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_lines;
-    }
-    bool has(const QString& line) const { return lines().contains(line); }
-
-private:
-    mutable std::mutex m_lock;
-    QStringList m_lines;
-};
-
 class HidDevices : public ::testing::Test {
 protected:
     void SetUp() override
@@ -309,7 +288,7 @@ TEST_F(HidDevices, WithoutDevicesTheUsbLayerFindsNoneQuietly)
 {
     SetHidDeviceSource(nullptr); // the USB HID layer of this machine
     profiles(true, true);
-    Log log;
+    UsbLog log;
     EXPECT_FALSE(StartUsbHidDevices());
     EXPECT_EQ(handsetModel.load(), 0);
     EXPECT_EQ(headsetModel.load(), 0);
@@ -409,7 +388,7 @@ TEST_F(HidDevices, ReadersPostEveryMatchingReportAndEndWhenTheDeviceIsUnplugged)
     const auto headset = source.add(0x1395, 0x740A);
     SetHeadsetDeviceSource(nullptr);
     profiles(true, true);
-    Log log;
+    UsbLog log;
     ASSERT_TRUE(StartUsbHidDevices());
     ASSERT_EQ(RunningHidReaders(), 2);
 
