@@ -17,7 +17,7 @@ function(quorvel_module name)
     QV_PROGRAM_NAME="${QV_PROGRAM_NAME}"
     QV_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${target} PUBLIC
-    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Multimedia Qt6::WebEngineWidgets
+    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Multimedia Qt6::WebEngineWidgets Qt6::DBus
     SQLite::SQLite3 CURL::libcurl
     ${LINPHONE_LIB} PkgConfig::LINPHONE PkgConfig::TINYXML2 PkgConfig::HIDAPI PkgConfig::ODBC
     PkgConfig::MARIADB PkgConfig::ALSA

@@ -9,8 +9,11 @@
 #include "sipengine/CallLog.h"
 #include "sipengine/AudioDevices.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/ReverseLookup.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/ScreenSaver.h"
 #include "sipengine/Transfers.h"
+#include "sipengine/UsbDevices.h"
 
 #include <mutex>
 #include <set>
@@ -69,7 +72,7 @@ public:
     void ringerControl(int on, int account) override { sipEngine.ringerControl(on, account); }
     void muteMicrophone(bool mute) override { sipEngine.muteMicrophone(mute); }
     int waveSampleRate(const QString& path) override { return ReadWaveSampleRate(path); }
-    void headsetFollowLines() override { NotAvailableYet(QStringLiteral("headsetFollowLines")); }
+    void headsetFollowLines() override { syncJabraCallState(); }
 
     QString buildForwardUri(int) override
     {
@@ -96,12 +99,8 @@ public:
     void playGreeting(int, int) override { NotAvailableYet(QStringLiteral("playGreeting")); }
     void startCallRecording(int) override { NotAvailableYet(QStringLiteral("startCallRecording")); }
 
-    QString reverseLookup(int, const QString&) override
-    {
-        NotAvailableYet(QStringLiteral("reverseLookup"));
-        return QString();
-    }
-    void CloseScreenSaver() override { NotAvailableYet(QStringLiteral("CloseScreenSaver")); }
+    QString reverseLookup(int line, const QString& number) override { return reverseLookupName(line, number); }
+    void CloseScreenSaver() override { ::CloseScreenSaver(); }
     CSQLiteDB* inMemoryContacts() override
     {
         NotAvailableYet(QStringLiteral("inMemoryContacts"));

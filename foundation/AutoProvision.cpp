@@ -4,6 +4,7 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CTarnixApp.h"
+#include "foundation/HttpGet.h"
 #include "foundation/IniFile.h"
 #include "foundation/TextHelpers.h"
 #include "sipengine/SIPAccount.h"
@@ -21,8 +22,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -195,18 +194,6 @@ void ApplyBlfFamily(const ProvisioningFile& f, const char* family, bool lineKey)
     }
 }
 
-void EnsureCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
-
-int ProgressCallback(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const auto* flag = static_cast<const std::atomic<bool>*>(cancel);
-    return flag && flag->load() ? 1 : 0;
-}
-
 } // namespace
 
 void SetProvisioningTimeouts(long connectMs, long totalMs)
@@ -238,90 +225,52 @@ QString ProvisioningLocalPath()
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + kFileName;
 }
 
-size_t ProvisioningWriteCallback(char* data, size_t size, size_t count, void* target)
-{
-    auto* download = static_cast<ProvisioningDownload*>(target);
-    const qint64 bytes = qint64(size * count);
-    if (download->data.size() + bytes > kMaxProvisioningBytes) {
-        download->tooLarge = true;
-        return 0; // aborts the transfer
-    }
-    download->data.append(data, bytes);
-    return count;
-}
-
 bool DownloadProvisioningFile(const QString& url, const QString& user, const QString& password, const QString& localPath,
                               QByteArray* received, const std::atomic<bool>* cancel)
 {
-    const QString scheme = url.section(QLatin1Char(':'), 0, 0).toLower();
-    const bool https = scheme == QLatin1String("https");
-    if (!https && scheme != QLatin1String("http")) {
-        AppLog(kTag, QStringLiteral("Download refused: only http and https addresses are used"));
-        return false;
-    }
-    EnsureCurl();
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        AppLog(kTag, QStringLiteral("Download not started: no HTTP handle"));
-        return false;
-    }
-    ProvisioningDownload download;
-    const std::string ansiUrl = WideToAnsi(url);
-    const std::string ansiUser = WideToAnsi(user);
-    const std::string ansiPassword = WideToAnsi(password);
-    curl_easy_setopt(curl, CURLOPT_URL, ansiUrl.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ProvisioningWriteCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxProvisioningBytes));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
-    if (!user.isEmpty() && !password.isEmpty()) {
-        if (https) {
-            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-        } else {
-            // Over plain http a password must never travel readable.
-            AppLog(kTag, QStringLiteral("Provisioning server without https: credentials offered with digest only"));
-            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_DIGEST);
-        }
-        curl_easy_setopt(curl, CURLOPT_USERNAME, ansiUser.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, ansiPassword.c_str());
-    }
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    HttpGetRequest request;
+    request.url = url;
+    request.user = user;
+    request.password = password;
+    request.connectTimeoutMs = connectTimeoutMs;
+    request.totalTimeoutMs = totalTimeoutMs;
+    request.maxBytes = kMaxProvisioningBytes;
+    request.cancel = cancel;
+    const bool credentials = !user.isEmpty() && !password.isEmpty();
+    if (credentials && !url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)
+        && url.startsWith(QLatin1String("http:"), Qt::CaseInsensitive))
+        AppLog(kTag, QStringLiteral("Provisioning server without https: credentials offered with digest only"));
+    const HttpGetReply reply = HttpGet(request);
 
-    if (download.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    if (reply.refusedScheme) {
+        AppLog(kTag, QStringLiteral("Download refused: ") + reply.error);
+        return false;
+    }
+    if (reply.tooLarge) {
         AppLog(kTag, QStringLiteral("Download refused: the file is larger than %1 bytes").arg(kMaxProvisioningBytes));
         return false;
     }
-    if (rc != CURLE_OK) {
-        AppLog(kTag, QStringLiteral("Download failed: %1").arg(QString::fromLatin1(curl_easy_strerror(rc))));
+    if (!reply.transferred) {
+        AppLog(kTag, QStringLiteral("Download failed: ") + reply.error);
         return false;
     }
-    if (status < 200 || status > 299) {
-        AppLog(kTag, QStringLiteral("Download refused: HTTP status %1").arg(status));
+    if (reply.status < 200 || reply.status > 299) {
+        AppLog(kTag, QStringLiteral("Download refused: HTTP status %1").arg(reply.status));
         return false;
     }
-    if (download.data.isEmpty()) {
+    if (reply.body.isEmpty()) {
         AppLog(kTag, QStringLiteral("Download empty: the previous file is kept"));
         return false;
     }
-    if (!ParseProvisioningText(download.data).usable) {
+    if (!ParseProvisioningText(reply.body).usable) {
         AppLog(kTag, QStringLiteral("Download is no provisioning file: the previous file is kept"));
         return false;
     }
-    if (!WriteWhole(localPath, download.data))
+    if (!WriteWhole(localPath, reply.body))
         return false;
     QFile::remove(RefusedMarker(localPath));
     if (received)
-        *received = download.data;
+        *received = reply.body;
     return true;
 }
 

@@ -57,10 +57,3 @@ void ApplyProvisioningFile(const QString& localPath);
 // Time-outs of the download in milliseconds (connect, whole transfer).
 void SetProvisioningTimeouts(long connectMs, long totalMs);
 
-// The download target and the HTTP library's write callback: appends to
-// data, aborting the transfer beyond kMaxProvisioningBytes.
-struct ProvisioningDownload {
-    QByteArray data;
-    bool tooLarge = false;
-};
-size_t ProvisioningWriteCallback(char* data, size_t size, size_t count, void* target);

@@ -4,6 +4,7 @@
 // kit off, and the kit through the real main window up to a lifted handset
 // reaching it as WM_HOOK_STATE.
 #include "FakeKitFolder.h"
+#include "UsbLog.h"
 
 #include "common/ProgramFolderFixture.h"
 #include "console/CTarnixDlg.h"
@@ -32,30 +33,6 @@
 using namespace testfx;
 
 namespace {
-
-// The AppLog entries of one tag.
-class TagLog {
-public:
-    explicit TagLog(QString tag) : m_tag(std::move(tag))
-    {
-        SetAppLogHook([this](const QString& tag, const QString& text) {
-            std::lock_guard<std::mutex> g(m_lock);
-            if (tag == m_tag)
-                m_lines << text;
-        });
-    }
-    ~TagLog() { SetAppLogHook({}); }
-    QStringList lines() const
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_lines;
-    }
-
-private:
-    QString m_tag;
-    mutable std::mutex m_lock;
-    QStringList m_lines;
-};
 
 class UsbKit : public ::testing::Test {
 protected:
@@ -126,7 +103,7 @@ TEST_F(UsbKit, TheWholeKitIsLoadedInOrderAndStarted)
 {
     FakeKitFolder kit;
     ASSERT_TRUE(kit.place({"hook", "event", "control"}));
-    TagLog usb("USB");
+    UsbLog usb("USB");
     LoadEusbModules();
     const QString window = FakeKitFolder::handleText(kWindow);
     EXPECT_EQ(kit.calls(), (QStringList{"hook StartThread", "wait 200", "hook DeviceConnected",
@@ -174,7 +151,7 @@ TEST_F(UsbKit, AMissingPieceStopsTheKitWhereItIsMissing)
         });
         FakeKitFolder kit;
         ASSERT_TRUE(kit.place(c.placed, c.connected, c.registration)) << c.name;
-        TagLog usb("USB");
+        UsbLog usb("USB");
         LoadEusbModules();
         EXPECT_EQ(kit.calls(), c.calls) << c.name;
         EXPECT_EQ(usb.lines(), c.usbLog) << c.name;

@@ -1,0 +1,2 @@
+# The Atom reader parses with tinyxml2.
+target_link_libraries(AtomFeedFuzz PRIVATE PkgConfig::TINYXML2)
