@@ -12,9 +12,9 @@
 #include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/UsbDevices.h" // jabraDeviceId
 
 bool volumeLocked = false;
-std::atomic<short> jabraDeviceId{-1};
 
 namespace {
 

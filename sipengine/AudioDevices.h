@@ -58,10 +58,6 @@ void SetAudioIndicators(AudioIndicators* indicators);
 // Set by setAudioDevice when the speaker and the ringer are one device: a
 // change of either level then changes both.
 extern bool volumeLocked;
-// The attached headset whose ringer rings with the melody; -1 none. Written
-// by the headset's attach and remove callbacks.
-extern std::atomic<short> jabraDeviceId;
-
 // Level 0..100 as the SDK's volume 0..255 (truncated).
 int ScaledVolume(int level);
 // "melody/<name>" for a file name that stays inside the melody folder;

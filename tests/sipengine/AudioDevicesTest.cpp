@@ -12,6 +12,7 @@
 #include "foundation/TranslatedTexts.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "sipengine/AudioDevices.h"
+#include "sipengine/UsbDevices.h"
 #include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
