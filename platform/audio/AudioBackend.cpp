@@ -2,22 +2,8 @@
 
 #include "platform/audio/SystemAudioBackend.h"
 
-#include <QElapsedTimer>
-
 namespace {
 AudioBackend* installed = nullptr;
-}
-
-AudioClock SteadyAudioClock()
-{
-    return [] {
-        static const QElapsedTimer started = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return started.elapsed();
-    };
 }
 
 AudioBackend& AudioBackendInUse()
