@@ -192,6 +192,10 @@ void startCallRecording(int line)
         return;
     }
     const SIPLine& l = sipLines[line];
+    // The SDK keeps one recording per call: a call the machine answered is
+    // kept free for the caller's message.
+    if (l.machineAnswered == 1)
+        return;
     const QString base = callRecordingBaseName(l.displayName, l.number, l.sessionId, callLog.nowMs(),
                                                callLog.clock().zone);
     const int result = PortSIP_startRecord(sipEngine.handleOf(l.account), l.sessionId, kCallFolder,

@@ -28,7 +28,8 @@ void startMessageRecording();
 // message is still being recorded.
 bool checkMessageRecordings();
 constexpr int kMessagePollMs = 60000;
-// Records an answered call (both directions) into "recorder/".
+// Records an answered call (both directions) into "recorder/"; not a call
+// the machine answered, whose recording is the caller's message.
 void startCallRecording(int line);
 
 // A caller's name or number as part of a file name: letters, digits, space

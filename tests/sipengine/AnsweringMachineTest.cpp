@@ -280,6 +280,21 @@ TEST_F(AnsweringMachineTest, AnsweredCallsAreRecordedIntoTheRecorderFolder)
     sdk->setResult("startRecord", -2);
     startCallRecording(1);
     EXPECT_TRUE(logged(QStringLiteral("startCallRecording: PortSIP_startRecord failed: -2")));
+
+    // The machine's call keeps the SDK's one recording for the message.
+    sdk->clearResult("startRecord");
+    sdk->clearCalls();
+    AppSettings.CallsRecordMode = 1;
+    SIPLine& machine = putCall(2, LINE_ALERT_IN, 13);
+    machine.machineAnswered = 1;
+    sipEngine.answerCall(2);
+    ASSERT_TRUE(host.events.contains(QStringLiteral("startCallRecording 2")));
+    startCallRecording(2); // what the main window's host does for it
+    playGreeting(13, 0);
+    throughTheBeep();
+    const auto records = sdk->callsOf("startRecord");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].args[2], "message/incoming/");
 }
 
 } // namespace
