@@ -79,24 +79,19 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
                 CSTApresenceAgent::CloseAccountSocket(a);
         }
         break;
-    case IDT_LINE_CLEANUP: {
-        bool machineLeft = false;
+    case IDT_LINE_CLEANUP:
         for (int line = 0; line < usedLines(); ++line) {
             SIPLine& l = sipLines[line];
             if (l.state == LINE_CLOSED || l.state == LINE_FAILED) {
                 l.machineAnswered = 0;
                 sipEngine.hangupCall(line);
-            } else if (l.machineAnswered == 1 && RecordLimitReached(l.callTime, now)) {
-                l.machineAnswered = 0;
-                sipEngine.hangupCall(line);
             }
         }
-        for (int line = 0; line < usedLines(); ++line)
-            machineLeft = machineLeft || sipLines[line].machineAnswered == 1;
-        if (machineLeft)
-            SetTimer(IDT_LINE_CLEANUP, 60000);
         break;
-    }
+    case IDT_AM_POLL:
+        if (checkMessageRecordings())
+            SetTimer(IDT_AM_POLL, kMessagePollMs);
+        break;
     case IDT_DRAG_CALL:
         if (QApplication::mouseButtons() & Qt::LeftButton) {
             const int distance = std::abs(QCursor::pos().x() - dragPressPosition().x());

@@ -6,6 +6,7 @@
 #include "controls/MessageAlert.h"
 #include "foundation/AppLog.h"
 #include "history/cLastCall.h"
+#include "sipengine/AnsweringMachine.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/AudioDevices.h"
 #include "sipengine/EngineHost.h"
@@ -96,8 +97,8 @@ public:
         NotAvailableYet(QStringLiteral("onSIPACTVTransferFailure"));
     }
 
-    void playGreeting(int, int) override { NotAvailableYet(QStringLiteral("playGreeting")); }
-    void startCallRecording(int) override { NotAvailableYet(QStringLiteral("startCallRecording")); }
+    void playGreeting(int session, int account) override { ::playGreeting(session, account); }
+    void startCallRecording(int line) override { ::startCallRecording(line); }
 
     QString reverseLookup(int line, const QString& number) override { return reverseLookupName(line, number); }
     void CloseScreenSaver() override { ::CloseScreenSaver(); }

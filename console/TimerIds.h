@@ -22,6 +22,9 @@ constexpr UINT_PTR IDT_HOLD_REFRESH = 25;
 constexpr UINT_PTR IDT_BLF_RING = 26;
 constexpr UINT_PTR IDT_TRANSFER_BLINK = 27;
 constexpr UINT_PTR IDT_CLICK_GUARD = 28;
+// The answering machine's recording limit, every 60 s while it records; apart
+// from IDT_LINE_CLEANUP so that neither re-arms the other.
+constexpr UINT_PTR IDT_AM_POLL = 29;
 constexpr UINT_PTR IDT_AM_GREETING = 30;
 constexpr UINT_PTR IDT_AM_BEEP = 31;
 constexpr UINT_PTR IDT_MANAGER_KEEPALIVE = 32;

@@ -27,15 +27,20 @@ public:
     // Reads the file and opens the output device; false when the file is no
     // PCM WAV or no device could be opened (the sound then stays loaded).
     bool Load(const QString& path);
-    // Plays the loaded sound (from the start unless already playing).
+    // Plays the loaded sound (from the start unless already playing); true
+    // also without a sound. False, and not playing, when no output device
+    // took the sound.
     bool Play(bool loop);
+    // Stops a playing sound; the end-of-sound notice follows.
     bool Stop();
     // 0..100.
     void SetVolume(int level);
 
-    // Records 8 kHz mono 16-bit PCM into the file; always 1 (failures are
-    // shown to the operator).
+    // Records 8 kHz mono 16-bit PCM into the file; always 1. A failure is
+    // logged and shown to the operator, and isRecording() stays false; a
+    // running recording keeps going into its own file.
     int StartRecord(const QString& path);
+    // Ends the recording and completes the file's sizes.
     int StopRecord();
 
     // What callers read of the loaded sound.

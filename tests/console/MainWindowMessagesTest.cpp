@@ -240,10 +240,10 @@ TEST_F(MainWindowMessages, HeadsetRecordsAreFreedByTheHandler)
 
 TEST_F(MainWindowMessages, AHookWhosePieceIsMissingSaysSoOncePerRun)
 {
-    // (No other test of this program reaches the greeting.)
+    // (No other test of this program answers an outgoing call.)
     for (int i = 0; i < 3; ++i)
-        engineHost().playGreeting(5, 0);
-    EXPECT_EQ(logs.count(QStringLiteral("playGreeting: not available yet")), 1);
+        engineHost().UpdateBusyOperatorStatus();
+    EXPECT_EQ(logs.count(QStringLiteral("UpdateBusyOperatorStatus: not available yet")), 1);
     // What exists still happens: the mute indicator follows the engine.
     engineHost().muteMicrophone(true);
     EXPECT_TRUE(engineHost().IsMicMuted());

@@ -14,6 +14,7 @@
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
 
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -132,18 +133,28 @@ TEST_F(MainWindowTimers, LineCleanupFreesFailedAndClosedLinesAndWatchesTheMachin
     sipLines[1].state = LINE_CLOSED;
     sipLines[2].state = LINE_CONNECT;
     sipLines[2].machineAnswered = 1;
+    sipLines[2].messageFile = QStringLiteral("Carol-300-01012026-100000");
+    QTemporaryDir dir; // the hang-up lists the message in a database of its own
+    callLog.setDatabasePath(dir.filePath(QStringLiteral("Runtime.sqlite")));
     sipLines[2].callTime = now - 60; // one minute of a two-minute limit
+    dlg.SetTimer(IDT_AM_POLL, 60000);
     dlg.OnTimer(IDT_LINE_CLEANUP);
     EXPECT_TRUE(isFree(sipLines[0])) << "a failed line is freed";
     EXPECT_TRUE(isFree(sipLines[1])) << "a closed line is freed";
+    EXPECT_EQ(sipLines[2].state, LINE_CONNECT) << "the machine's call is not the clean-up's";
+    EXPECT_EQ(dlg.TimerPeriod(IDT_LINE_CLEANUP), -1);
+    EXPECT_EQ(dlg.TimerPeriod(IDT_AM_POLL), 60000) << "the clean-up leaves the machine's poll alone";
+
+    dlg.OnTimer(IDT_AM_POLL);
     EXPECT_EQ(sipLines[2].state, LINE_CONNECT) << "the machine may record one more minute";
-    EXPECT_EQ(dlg.TimerPeriod(IDT_LINE_CLEANUP), 60000) << "a machine call is still recording";
+    EXPECT_EQ(dlg.TimerPeriod(IDT_AM_POLL), 60000) << "a machine call is still recording";
 
     now += 61;
-    dlg.OnTimer(IDT_LINE_CLEANUP);
+    dlg.OnTimer(IDT_AM_POLL);
     EXPECT_TRUE(isFree(sipLines[2])) << "the recording limit ends the call";
     EXPECT_EQ(sipLines[2].machineAnswered, 0);
-    EXPECT_EQ(dlg.TimerPeriod(IDT_LINE_CLEANUP), -1);
+    EXPECT_EQ(dlg.TimerPeriod(IDT_AM_POLL), -1);
+    callLog.setDatabasePath(QStringLiteral("Runtime.sqlite"));
 }
 
 TEST_F(MainWindowTimers, PeriodsFromSettingsHaveALowerBound)

@@ -182,14 +182,15 @@ TEST_F(DndMainWindow, AnUnlimitedRecordingRunsUntilTheCallerHangsUp)
     SIPLine& line = sipLines[0];
     line.state = LINE_CONNECT;
     line.machineAnswered = 1;
+    line.messageFile = QStringLiteral("caller");
     line.callTime = std::time(nullptr) - 3 * 3600;
 
     amRecordLimit = 0;
-    dlg.OnTimer(IDT_LINE_CLEANUP);
+    dlg.OnTimer(IDT_AM_POLL);
     EXPECT_EQ(line.machineAnswered, 1);
-    EXPECT_TRUE(dlg.IsTimerArmed(IDT_LINE_CLEANUP));
+    EXPECT_TRUE(dlg.IsTimerArmed(IDT_AM_POLL));
 
     amRecordLimit = 30;
-    dlg.OnTimer(IDT_LINE_CLEANUP);
+    dlg.OnTimer(IDT_AM_POLL);
     EXPECT_EQ(line.machineAnswered, 0);
 }
