@@ -300,7 +300,6 @@ TEST_F(DndDialog, ARecordedGreetingIsNamedSafelyAndSelected)
     dlg.OnBnClickedRecord();
     EXPECT_EQ(dlg.Button(CForward::IDC_RECORD)->GetState(), 1);
     EXPECT_EQ(dlg.Button(CForward::IDC_PLAY_GREETING)->GetState(), 2);
-    write("message/tmp.wav", "recorded"); // what the recorder wrote
 
     // The first name exists: not overwritten, so the name is asked again; the
     // second one holds a path and is reduced to a plain name.
@@ -320,7 +319,8 @@ TEST_F(DndDialog, ARecordedGreetingIsNamedSafelyAndSelected)
 
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(read("message/outgoing/Day.wav"), "day");
-    EXPECT_EQ(read("message/outgoing/___Evening.wav"), "recorded");
+    EXPECT_TRUE(read("message/outgoing/___Evening.wav").startsWith("RIFF")) << "the recording moved in";
+    EXPECT_FALSE(QFile::exists(folder.path() + "/message/tmp.wav"));
     EXPECT_EQ(combo(dlg, CForward::IDC_GREETING)->currentText(), "___Evening");
     EXPECT_EQ(dlg.Button(CForward::IDC_RECORD)->GetState(), 0);
 }
@@ -330,10 +330,9 @@ TEST_F(DndDialog, CancellingTheNameKeepsTheRecordingAside)
     CForward dlg;
     dlg.Create();
     dlg.OnBnClickedRecord();
-    write("message/tmp.wav", "recorded");
     WhenModal<cGetName>([](cGetName* box) { box->EndDialog(IDCANCEL); });
     dlg.OnBnClickedRecord();
-    EXPECT_EQ(read("message/tmp.wav"), "recorded");
+    EXPECT_TRUE(read("message/tmp.wav").startsWith("RIFF")) << "the recording stays aside";
     EXPECT_EQ(combo(dlg, CForward::IDC_GREETING)->count(), 2);
 }
 
