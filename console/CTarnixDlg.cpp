@@ -272,6 +272,8 @@ BOOL CTarnixDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     if (RouteLineCommand(wParam))
         return TRUE;
+    if (RouteKeyAndNoteCommand(wParam))
+        return TRUE;
     switch (LOWORD(wParam)) {
     case IDC_HELP:
         OnAbout();

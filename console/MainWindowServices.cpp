@@ -29,7 +29,11 @@ public:
         if (mainDialog)
             mainDialog->RefreshLineDisplay(line);
     }
-    void ShowNotesForLine(int) override { NotAvailableYet(QStringLiteral("ShowNotesForLine")); }
+    void ShowNotesForLine(int line) override
+    {
+        if (mainDialog)
+            mainDialog->ShowNotesForLine(line);
+    }
     void BringToFront() override
     {
         if (mainDialog)

@@ -1,5 +1,7 @@
 #include "contacts/cContact.h"
 
+#include "console/CTarnixDlg.h"
+
 #include "platform/WindowMessages.h"
 
 cContact::cContact(QWidget* parent) : CDialog(166, parent)
@@ -16,3 +18,5 @@ void cContact::NewContact(const QString&, const QString&, const QString&, const 
 void cContact::OnFocusSearch() { setFocus(); }
 void cContact::ResetSearch() {}
 void cContact::SelectContact(int) {}
+
+BOOL cContact::PreTranslateMessage(QKeyEvent* key) { return mainDialog ? mainDialog->PreTranslateMessage(key) : FALSE; }

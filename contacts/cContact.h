@@ -13,4 +13,6 @@ public:
     void OnFocusSearch();
     void ResetSearch();
     void SelectContact(int contactId);
+    // Key presses go to the main window's keyboard layer.
+    BOOL PreTranslateMessage(QKeyEvent* key) override;
 };
