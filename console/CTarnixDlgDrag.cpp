@@ -21,7 +21,6 @@
 #include "foundation/ConfigTables.h"
 #include "history/cLastCall.h"
 #include "presence/OperatorStatus.h"
-#include "sipengine/CallControl.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
@@ -66,16 +65,12 @@ QString numberAt(QAbstractItemView* list, const QPoint& globalPoint, int column)
     return list->model()->index(row.row(), column).data().toString().left(kMaxDropNumber);
 }
 
-// Hands the dragged call to a number, once the number has passed the dial check.
-void transferTo(int line, QString number, int mode)
+// Hands the dragged call to a number; the engine checks the number before
+// it becomes part of the refer-to address.
+void transferTo(int line, const QString& number)
 {
-    if (number.isEmpty())
-        return;
-    if (!normalizeNumber(number, mode)) {
-        AppLog(QStringLiteral("DropCall"), QStringLiteral("No transfer to a number refused by the dial check"));
-        return;
-    }
-    sipEngine.transferCall(line, number);
+    if (!number.isEmpty())
+        sipEngine.transferCall(line, number);
 }
 
 } // namespace
@@ -178,17 +173,16 @@ void CTarnixDlg::DropCall(const QPoint& globalPoint)
         break;
     case DropKind::Lamp:
         dropBlfIndex = drop.index;
-        transferTo(source, BlfRuntimeTable[drop.index].Ext, CALL_MODE_BLF);
+        transferTo(source, BlfRuntimeTable[drop.index].Ext);
         break;
     case DropKind::ContactRow: {
         auto* list = qobject_cast<QAbstractItemView*>(target);
         const int column = list && list->model() ? list->model()->columnCount() - 1 : 0;
-        transferTo(source, numberAt(list, globalPoint, column), CALL_MODE_DIAL);
+        transferTo(source, numberAt(list, globalPoint, column));
         break;
     }
     case DropKind::NumberRow:
-        transferTo(source, numberAt(qobject_cast<QAbstractItemView*>(target), globalPoint, kAdditionalNumberColumn),
-                   CALL_MODE_DIAL);
+        transferTo(source, numberAt(qobject_cast<QAbstractItemView*>(target), globalPoint, kAdditionalNumberColumn));
         break;
     case DropKind::Nothing:
         break;

@@ -219,10 +219,8 @@ void CTarnixDlg::ExecuteKeyCommand(const QString& command)
             if (const int talking =
                     first([](const SIPLine& l) { return l.state == LINE_CONNECT || l.state == LINE_HOLD; });
                 talking >= 0) {
-                QString number = dialNumber;
+                sipEngine.transferCall(talking, dialNumber);
                 dialNumber.clear();
-                if (normalizeNumber(number, CALL_MODE_DIAL))
-                    sipEngine.transferCall(talking, number);
                 return;
             }
         }

@@ -756,8 +756,9 @@ bool CTarnixDlg::RouteLineCommand(WPARAM wParam)
     } else if (in(IDC_TRANSFER_BASE, lines)) {
         const int line = id - IDC_TRANSFER_BASE;
         const int picture = m_transferButtons[line] ? m_transferButtons[line]->GetState() : 100;
-        if (picture != 100)
-            AppLog(QStringLiteral("RouteLineCommand"), QStringLiteral("No transfer key action for line %1").arg(line));
+        const int state = sipLines[line].state;
+        if (picture != 100 && (picture != 5 || state == LINE_HOLD || state == LINE_CONNECT))
+            sipEngine.transferKeyAction(line);
     } else if (in(IDC_HANGUP_BASE, lines)) {
         const int line = id - IDC_HANGUP_BASE;
         KillTimer(IDT_QUEUE_CALL(line));

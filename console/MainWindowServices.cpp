@@ -8,7 +8,6 @@
 #include "history/cLastCall.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
-#include "sipengine/Transfers.h"
 
 #include <mutex>
 #include <set>
@@ -79,26 +78,15 @@ public:
     int waveSampleRate(const QString& path) override { return ReadWaveSampleRate(path); }
     void headsetFollowLines() override { NotAvailableYet(QStringLiteral("headsetFollowLines")); }
 
-    QString buildForwardUri(int) override
+    void setTransferTarget(const QString& number) override
     {
-        NotAvailableYet(QStringLiteral("buildForwardUri"));
-        return QString();
+        if (mainDialog)
+            mainDialog->SetTransferTarget(number);
     }
-    void transferCall(int, const QString&) override { NotAvailableYet(QStringLiteral("transferCall")); }
-    void transferQueueCall(int) override { NotAvailableYet(QStringLiteral("transferQueueCall")); }
-    void setTransferTarget(const QString&) override { NotAvailableYet(QStringLiteral("setTransferTarget")); }
-    void hangupQueueCall(int line) override { ::hangupQueueCall(line); }
-    void onSIPTransferTrying(PortSIP::CallbackParameters*, int) override
+    void SelectAccount(int account) override
     {
-        NotAvailableYet(QStringLiteral("onSIPTransferTrying"));
-    }
-    void onSIPACTVTransferSuccess(PortSIP::CallbackParameters*, int) override
-    {
-        NotAvailableYet(QStringLiteral("onSIPACTVTransferSuccess"));
-    }
-    void onSIPACTVTransferFailure(PortSIP::CallbackParameters*, int) override
-    {
-        NotAvailableYet(QStringLiteral("onSIPACTVTransferFailure"));
+        if (mainDialog)
+            mainDialog->SelectAccount(account);
     }
 
     void playGreeting(int, int) override { NotAvailableYet(QStringLiteral("playGreeting")); }

@@ -111,6 +111,8 @@ TEST_F(CallDragWindow, LineOntoALampTransfersToItsExtension)
     EXPECT_EQ(sdk.count("refer"), 0);
     EXPECT_TRUE(loggedText(QStringLiteral("normalizeNumber: Number refused")));
 
+    // Blind transfers configured: a REFER to the extension.
+    AppSettings.SupportBlindTransfer = 1;
     BlfRuntimeTable[0].Ext = QStringLiteral("201");
     drag(0, 11, 0, centreOf(lamp));
     ASSERT_EQ(sdk.count("refer"), 1) << logs.join('\n').toStdString();
@@ -127,21 +129,30 @@ TEST_F(CallDragWindow, LineOntoAContactRowTransfersToItsNumber)
     auto* list = new QTreeWidget(contactTab);
     ::SetDlgCtrlID(list, 3179);
     list->setColumnCount(3);
-    list->setGeometry(0, 0, qMax(200, contactTab->width()), qMax(200, contactTab->height()));
+    list->setGeometry(contactTab->rect());
     list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString(), QStringLiteral("Hopper"), QStringLiteral("0441234")}));
     list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString(), QStringLiteral("Empty"), QString()}));
     list->show();
     const auto rowCentre = [list](int row) {
-        return list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(row)).center());
+        return list->viewport()->mapToGlobal(QPoint(10, list->visualItemRect(list->topLevelItem(row)).center().y()));
     };
 
+    {
+        QWidget* under = dlg->ChildWindowFromPoint(dlg->mapFromGlobal(rowCentre(0)));
+        ASSERT_EQ(under, list) << (under ? ::GetDlgCtrlID(under) : -1) << " tab " << contactTab->geometry().width()
+                               << "x" << contactTab->geometry().height();
+    }
     drag(0, 11, 0, rowCentre(1)); // a row without a number
     EXPECT_TRUE(dragged);
     EXPECT_EQ(sdk.count("refer"), 0);
 
+    // Without blind transfers the caller is parked while the number is called.
+    AppSettings.SupportBlindTransfer = 0;
     drag(0, 11, 0, rowCentre(0));
-    ASSERT_EQ(sdk.count("refer"), 1) << logs.join('\n').toStdString();
-    EXPECT_EQ(sdk.lastArgs("refer").at(2), "sip:0441234@127.0.0.1");
+    EXPECT_EQ(sdk.count("refer"), 0);
+    EXPECT_EQ(sipLines[0].state, LINE_QUEUE);
+    EXPECT_EQ(sipLines[0].transferMode, TRANSFER_PARKED);
+    EXPECT_EQ(sipLines[0].transferTarget, "sip:0441234@127.0.0.1");
 }
 
 TEST_F(CallDragWindow, CallerCardSearchesTheWebWithTheEncodedNumber)
