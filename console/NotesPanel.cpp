@@ -42,6 +42,7 @@ void ReadNotesDefaults()
 {
     const QString tag = QStringLiteral("SetWritingNotesDefault");
     pollingCheckNotes = kDefaultPollingCheckNotes;
+    savedNote.clear();
     CSQLiteDB db;
     bool row = false;
     if (db.open(QStringLiteral("Config.sqlite")) &&
