@@ -551,6 +551,20 @@ void CTarnixDlg::OnDialEditChange()
 {
     if (!m_dialEdit)
         return;
+    // With digits only, a pasted text keeps what the keys and the keypad could have typed.
+    if (AppSettings.DialDigitOnly) {
+        const QString text = m_dialEdit->text();
+        QString kept;
+        for (QChar c : text)
+            if (c.isDigit() || c == QLatin1Char('*') || c == QLatin1Char('#'))
+                kept += c;
+        if (kept != text) {
+            const int caret = std::min(m_dialEdit->cursorPosition(), static_cast<int>(kept.size()));
+            const QSignalBlocker quiet(m_dialEdit);
+            m_dialEdit->setText(kept);
+            m_dialEdit->setCursorPosition(caret);
+        }
+    }
     const QString trimmed = m_dialEdit->text().left(kMaxDialDigits).trimmed();
 
     // The font shrinks until the number fits its field with 20 pixels to spare.

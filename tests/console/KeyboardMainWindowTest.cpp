@@ -6,7 +6,12 @@
 #include "foundation/ConfigTables.h"
 
 #include <QLineEdit>
+#include <QClipboard>
 #include <QSlider>
+#include <QTreeWidget>
+
+#include "contacts/cContact.h"
+#include "history/cLastCall.h"
 
 namespace {
 
@@ -86,6 +91,12 @@ TEST_F(KeyboardWindow, DialEditTypingFollowsTheDigitRuleAndTheLength)
     edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("12ab3"));
     EXPECT_EQ(edit->text(), "123");
+
+    // A pasted text keeps its digits only.
+    edit->clear();
+    QApplication::clipboard()->setText(QStringLiteral("+41 (44) 55"));
+    edit->paste();
+    EXPECT_EQ(edit->text(), "414455");
 
     AppSettings.DialDigitOnly = 0;
     edit->clear();
@@ -221,4 +232,48 @@ TEST_F(KeyboardWindow, PlusAndMinusStepTheLevelsAsCtrlAndShiftSay)
     key(Qt::Key_Plus, Qt::KeypadModifier);
     EXPECT_EQ(spk->value(), 50);
     EXPECT_EQ(mic->value(), 50);
+}
+
+TEST_F(KeyboardWindow, TabAndEnterInTheRecentViewDialTheSelectedRow)
+{
+    ASSERT_NE(recentTab, nullptr);
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    dlg->ShowView(VIEW_RECENT);
+    // The Recent tab's list: the number in column 2.
+    auto* list = new QTreeWidget(recentTab);
+    ::SetDlgCtrlID(list, 3201);
+    list->setColumnCount(4);
+    list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString(), QString(), QStringLiteral("0557"), QString()}));
+    list->show();
+    dialNumber.clear();
+
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_EQ(dialNumber, "0557");
+
+    key(Qt::Key_Return);
+    ASSERT_EQ(sdk.count("call"), 1);
+    EXPECT_EQ(sdk.lastArgs("call").at(1), "sip:0557@127.0.0.1");
+    EXPECT_EQ(lastDialledNumber, "0557");
+}
+
+TEST_F(KeyboardWindow, TypingInTheContactViewGoesToTheNameSearch)
+{
+    ASSERT_NE(contactTab, nullptr);
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    dlg->ShowView(VIEW_CONTACT);
+    auto* search = new QLineEdit(contactTab);
+    ::SetDlgCtrlID(search, 3276);
+    search->show();
+    auto* status = new QLineEdit(contactTab);
+    ::SetDlgCtrlID(status, 3288);
+    status->show();
+    AppSettings.LowerUpperCaseContact = 2;
+    status->setFocus();
+    QTest::keyClicks(status, QStringLiteral("h"));
+    EXPECT_EQ(search->text(), "H");
+    EXPECT_TRUE(status->text().isEmpty());
+    EXPECT_EQ(search->cursorPosition(), 1);
 }
