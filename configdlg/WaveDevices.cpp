@@ -1,7 +1,6 @@
 #include "configdlg/WaveDevices.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include "platform/audio/AudioDeviceList.h"
 
 namespace {
 WaveDeviceProvider& Provider()
@@ -11,11 +10,11 @@ WaveDeviceProvider& Provider()
 }
 
 // Device names as the page stores them: at most 31 characters.
-QStringList Names(const QList<QAudioDevice>& devices)
+QStringList Names(bool input)
 {
     QStringList names;
-    for (const QAudioDevice& d : devices)
-        names << d.description().left(31);
+    for (const QString& name : AudioDeviceList::Names(input))
+        names << name.left(31);
     return names;
 }
 } // namespace
@@ -24,14 +23,14 @@ QStringList WaveInputDeviceNames()
 {
     if (Provider())
         return Provider()(false);
-    return Names(QMediaDevices::audioInputs());
+    return Names(true);
 }
 
 QStringList WaveOutputDeviceNames()
 {
     if (Provider())
         return Provider()(true);
-    return Names(QMediaDevices::audioOutputs());
+    return Names(false);
 }
 
 void SetWaveDeviceProvider(WaveDeviceProvider provider) { Provider() = std::move(provider); }

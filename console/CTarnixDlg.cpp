@@ -104,6 +104,7 @@ CTarnixDlg::CTarnixDlg(QWidget* parent) : CDialog(kMainTemplate, parent)
     OnMessage(WM_SIP_EVENT, [this](WPARAM w, LPARAM l) { return OnSipEvent(w, l); });
     OnMessage(WM_REVERSE_LOOKUP, [](WPARAM w, LPARAM l) { return sipEngine.onReverseLookup(w, l); });
     CreateTemplateControls();
+    ConnectAudioControls();
 }
 
 CTarnixDlg::~CTarnixDlg()
@@ -274,6 +275,8 @@ BOOL CTarnixDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     if (RouteKeyAndNoteCommand(wParam))
         return TRUE;
+    if (RouteAudioCommand(wParam))
+        return TRUE;
     switch (LOWORD(wParam)) {
     case IDC_HELP:
         OnAbout();
@@ -388,7 +391,7 @@ void CTarnixDlg::StartupStep()
         AppLog(QStringLiteral("USB Handset"), QStringLiteral("Loaded USB driver"));
 
     // 9. Audio device.
-    OnDeviceButton(audioDeviceType);
+    SelectStartupDevice();
     for (QSlider* s : m_sliders)
         if (s)
             s->update();

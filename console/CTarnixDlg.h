@@ -116,11 +116,29 @@ public:
     void UpdateDBSuspendedNotes(int line);
     void SetWritingNotesDefault();
 
-    // The audio device of the device buttons (0 Hand, 1 Head, 2 HandF).
-    void OnDeviceButton(int deviceType);
-    // The microphone mute indicator.
+    // ---- Audio controls (CTarnixDlgAudio.cpp) ----
+    // The device buttons (0 Hand, 1 Head, 2 HandF): a disabled profile does
+    // nothing; with dialTypedNumber and no call up, a number in the dial
+    // edit is dialled.
+    void OnDeviceButton(int deviceType, bool dialTypedNumber = true);
+    // The start-up's device: the stored one, or an enabled one when it is not.
+    void SelectStartupDevice();
+    // WM_VSCROLL of a level slider at a position (0 top .. 100 bottom); the
+    // level applies at once and is written when the move has ended.
+    void OnVScroll(int sliderId, int position, bool moveEnded);
+    void FlushLevelWrites();
+    void OnMicButton();
+    void OnSpeakerButton();
+    void OnRingerButton();
+    void OnDtmfButton();
+    // The mute indicators.
     void SetMicMuted(bool muted);
+    void SetSpeakerMuted(bool muted);
+    void SetRingerMuted(bool muted);
     bool IsMicMuted() const { return m_micMuted; }
+    bool IsSpeakerMuted() const { return m_speakerMuted; }
+    bool IsRingerMuted() const { return m_ringerMuted; }
+    QSlider* AudioSlider(int sliderId) const;
 
     // The background colour of the skin.
     QColor GetBackgroundColor() const { return m_backgroundColor; }
@@ -232,6 +250,13 @@ private:
     void WatchLineButton(QWidget* button);
     void OnNoteChange(int id);
     bool DialEditKeyPress(QKeyEvent* key);
+    // Audio controls.
+    bool RouteAudioCommand(WPARAM wParam);
+    void ConnectAudioControls();
+    void ApplyDeviceType(int deviceType);
+    void MoveSlider(int sliderId, int level);
+    int SliderLevel(int sliderId) const;
+    void SetMuteIndicator(int buttonId, bool& flag, bool muted);
 
     QIcon m_icon;
     QColor m_backgroundColor{0x2B, 0x31, 0x3B};
@@ -246,6 +271,9 @@ private:
     int m_rightPanelState = 0;
     bool m_clickGuard = false;
     bool m_micMuted = false;
+    bool m_speakerMuted = false;
+    bool m_ringerMuted = false;
+    int m_levelWrites = 0; // level writes due when the slider move ends
     CGdipLine* m_lineButtons[16] = {};
     CGdipLine* m_transferButtons[16] = {};
     CGdipLine* m_hangupButtons[16] = {};
@@ -284,6 +312,10 @@ extern int dialingLine;
 extern QString lastDialledNumber;
 // 0 no call up; 1 the keypad dials; 2 the keypad sends DTMF.
 extern int keypadMode;
+
+// The main window's mute buttons as the engine's audio indicators.
+class AudioIndicators;
+AudioIndicators& MainWindowAudioIndicators();
 
 // Gives the window its size and position.
 void RestoreMainWindow();

@@ -25,7 +25,9 @@ LRESULT CTarnixDlg::OnHookState(WPARAM wParam, LPARAM lParam)
         const int ringing = sipEngine.findRingingLine();
         const int device = hookDevice.load();
         if (sipEngine.findConnectedLine() == -1 && ringing >= 0 && isDeviceType(device)) {
-            OnDeviceButton(device);
+            // Lifting the handset answers the ringing call: a number typed
+            // in the dial edit is not dialled first.
+            OnDeviceButton(device, false);
             OnLineClick(ringing); // answers it
         } else {
             ExecuteKeyCommand(QStringLiteral("Enter"));
@@ -46,7 +48,7 @@ LRESULT CTarnixDlg::OnHookToggle(WPARAM wParam, LPARAM lParam)
     if (device >= 0) {
         if (const int ringing = sipEngine.findRingingLine(); ringing >= 0) {
             if (isDeviceType(device))
-                OnDeviceButton(device);
+                OnDeviceButton(device, false);
             OnLineClick(ringing);
         } else if (const int connected = sipEngine.findConnectedLine(); connected >= 0) {
             sipEngine.hangupCall(connected);
@@ -84,9 +86,11 @@ LRESULT CTarnixDlg::OnJabraEvent(WPARAM, LPARAM lParam)
         }
         break;
     case JABRA_EVENT_MUTE:
-        // The headset's own mute; the call's microphone is not touched.
+        // The headset's mute button mutes the call too, so the Mic button
+        // shows what the caller hears.
         jabraMuted = value;
         Jabra_SetMute(id, value);
+        sipEngine.muteMicrophone(value != 0);
         break;
     case JABRA_EVENT_FLASH:
         if (jabraHoldToggle.load()) {

@@ -17,7 +17,6 @@
 #include "foundation/CSQLiteDB.h"
 #include "foundation/ConfigTables.h"
 #include "history/cLastCall.h"
-#include "platform/sipsdk/PortSIP.h"
 #include "sipengine/CallControl.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -29,7 +28,6 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QSlider>
 
 #include <vector>
 
@@ -439,15 +437,6 @@ QString CTarnixDlg::SelectedNumberOfFocusedList() const
 
 namespace {
 
-// The level of a device type into every SDK instance (0..100 scaled to 0..255).
-void applyLevel(bool microphone, int level)
-{
-    const int scaled = level * 255 / 100;
-    for (int a = 0; a < MAX_ACCOUNTS; ++a)
-        if (const int handle = sipEngine.handleOf(a); handle != 0)
-            microphone ? PortSIP_setMicVolume(handle, scaled) : PortSIP_setSpeakerVolume(handle, scaled);
-}
-
 void storeLevel(const char* column, int type, int level)
 {
     CSQLiteDB db;
@@ -463,56 +452,46 @@ void storeLevel(const char* column, int type, int level)
 
 void CTarnixDlg::StepVolume(int delta, bool ctrl, bool shift)
 {
-    QSlider* mic = m_sliders[0];
-    QSlider* speaker = m_sliders[1];
-    QSlider* ringer = m_sliders[2];
-    const auto moveSlider = [](QSlider* s, int level) {
-        if (!s)
-            return;
-        const QSignalBlocker quiet(s);
-        s->setValue(100 - level);
-    };
     const int type = std::clamp(audioDeviceType, 0, AudioProfileCount - 1);
     if (sipEngine.findConnectedLine() != -1) {
         AudioProfile& p = audioProfiles[type];
-        if (!ctrl && mic) {
-            const int level = StepLevel(100 - mic->value(), delta, AppSettings.MinInputAudioLevel,
+        if (!ctrl) {
+            const int level = StepLevel(SliderLevel(IDC_MIC_SLIDER), delta, AppSettings.MinInputAudioLevel,
                                         AppSettings.MaxInputAudioLevel);
             if (level >= 0) {
                 p.InputLevel = level;
-                applyLevel(true, level);
+                sipEngine.setMicVolume(level);
                 SetMicMuted(false);
-                moveSlider(mic, level);
+                MoveSlider(IDC_MIC_SLIDER, level);
                 storeLevel("InputLevel", type, level);
             }
         }
-        if (!shift && speaker) {
-            const int level = StepLevel(100 - speaker->value(), delta, AppSettings.MinOutputAudioLevel,
+        if (!shift) {
+            const int level = StepLevel(SliderLevel(IDC_SPK_SLIDER), delta, AppSettings.MinOutputAudioLevel,
                                         AppSettings.MaxOutputAudioLevel);
             if (level >= 0) {
                 p.OutputLevel = level;
-                applyLevel(false, level);
-                moveSlider(speaker, level);
-                if (QWidget* b = GetDlgItem(IDC_SPK_MUTE))
-                    b->update();
+                sipEngine.setSpeakerVolume(level);
+                SetSpeakerMuted(false);
+                MoveSlider(IDC_SPK_SLIDER, level);
                 storeLevel("OutputLevel", type, level);
             }
         }
         return;
     }
     AudioProfile& r = audioProfiles[AUDIO_RINGER];
-    if (r.Outputid <= 0 || !ringer)
+    if (r.Outputid <= 0)
         return;
-    const int level =
-        StepLevel(100 - ringer->value(), delta, AppSettings.MinOutputAudioLevel, AppSettings.MaxOutputAudioLevel);
+    const int level = StepLevel(SliderLevel(IDC_RNG_SLIDER), delta, AppSettings.MinOutputAudioLevel,
+                                AppSettings.MaxOutputAudioLevel);
     if (level < 0)
         return;
     r.OutputLevel = level;
+    sipEngine.setRingerVolume(level);
+    SetRingerMuted(level == 0);
     if (level == 0)
-        engineHost().ringerControl(0, -1);
-    moveSlider(ringer, level);
-    if (QWidget* b = GetDlgItem(IDC_RNG_MUTE))
-        b->update();
+        sipEngine.ringerControl(0, -1);
+    MoveSlider(IDC_RNG_SLIDER, level);
     storeLevel("OutputLevel", AUDIO_RINGER, level);
 }
 

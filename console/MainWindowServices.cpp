@@ -7,7 +7,10 @@
 #include "foundation/AppLog.h"
 #include "history/cLastCall.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/AudioDevices.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/SIPEngine.h"
+#include "sipengine/Transfers.h"
 
 #include <mutex>
 #include <set>
@@ -65,16 +68,10 @@ public:
             recentTab->RefreshList();
     }
 
-    void playTone(EngineTone, bool) override { NotAvailableYet(QStringLiteral("playTone")); }
-    void stopTone(EngineTone) override { NotAvailableYet(QStringLiteral("stopTone")); }
-    void ringerControl(int, int) override { NotAvailableYet(QStringLiteral("ringerControl")); }
-    void muteMicrophone(bool mute) override
-    {
-        // The indicator follows; the device itself is not muted yet.
-        if (mainDialog)
-            mainDialog->SetMicMuted(mute);
-        NotAvailableYet(QStringLiteral("muteMicrophone"));
-    }
+    void playTone(EngineTone tone, bool loop) override { playEngineTone(tone, loop); }
+    void stopTone(EngineTone tone) override { stopEngineTone(tone); }
+    void ringerControl(int on, int account) override { sipEngine.ringerControl(on, account); }
+    void muteMicrophone(bool mute) override { sipEngine.muteMicrophone(mute); }
     int waveSampleRate(const QString& path) override { return ReadWaveSampleRate(path); }
     void headsetFollowLines() override { NotAvailableYet(QStringLiteral("headsetFollowLines")); }
 
@@ -116,6 +113,7 @@ std::set<QString> g_notAvailable;
 void SetMainWindowServices(bool install)
 {
     SetEngineHost(install ? &g_host : nullptr);
+    SetAudioIndicators(install ? &MainWindowAudioIndicators() : nullptr);
 }
 
 void NotAvailableYet(const QString& tag)

@@ -153,6 +153,27 @@ public:
     void TransferCallDbInsert_DND(SIPEventParams* parameters, int account);
     void db_closeRecord(int line, int code);
 
+    // ---- Audio devices, levels, tones and ringer (AudioDevices.cpp) ----
+    // Index of the SDK's recording (input) or playout device of that name, -1 none.
+    int getDeviceStackId(bool input, const QString& name);
+    // Index of the system's capture or playback device of that name (first 31 characters), -1 none.
+    int findWaveDevice(bool input, const QString& name) const;
+    // Whether two playback devices (indices of the system's list, -1 the default) are one device.
+    bool isSameOutputDevice(int speakerWaveId, int ringerWaveId) const;
+    // Name of the system's default capture or playback device; empty when there is none.
+    QString getDefaultEndpointName(bool input) const;
+    // Applies the profile audioDeviceType to the SDK, the tone players and the levels.
+    void setAudioDevice();
+    void unmuteAllPlaybackDevices();
+    // Levels 0..100.
+    void setMicVolume(int level);
+    void setSpeakerVolume(int level);
+    void setRingerVolume(int level);
+    void muteMicrophone(bool mute);
+    void muteSpeaker(bool mute);
+    // type 1 ring for a call of the account (-1 none), 0 stop, 2 ring again for the ringing line.
+    void ringerControl(int type, int account);
+
 private:
     void refuseCall(SIPEventParams* parameters, int account);
     bool statusHoldsCallBack() const;
