@@ -278,6 +278,8 @@ BOOL CTarnixDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     if (RouteLineCommand(wParam))
         return TRUE;
+    if (RouteKeyAndNoteCommand(wParam))
+        return TRUE;
     if (RouteAudioCommand(wParam))
         return TRUE;
     switch (LOWORD(wParam)) {

@@ -29,6 +29,9 @@ class LogRuntime;
 class QLineEdit;
 class QPlainTextEdit;
 class QSlider;
+class QPoint;
+class QEvent;
+class QKeyEvent;
 
 // Views of the right-hand area.
 enum ConsoleView { VIEW_PHONE = 0, VIEW_BLF = 1, VIEW_CONTACT = 2, VIEW_RECENT = 3, VIEW_BROWSER = 4 };
@@ -178,6 +181,25 @@ public:
     // The picture the forward indicator shows.
     int ForwardPicture() const { return m_forwardPicture; }
 
+    // ---- Keyboard layer, notes panel, call drag and caller card ----
+    BOOL PreTranslateMessage(QKeyEvent* key) override;
+    void InsertDialDigit(QChar digit);
+    void OnDialEditChange();
+    void ShowNotesForLine(int line);
+    void ShowRecentNote(const QString& text);
+    void SelectRecentNote();
+    QString GetRecentNote() const;
+    void ClearRecentNote();
+    QString GetNotePlaceholder() const;
+    int GetNotesMode() const;
+    void SetWritingNotesTimeout();
+    void OpenCard(int line);
+    void RefreshRecentTab();
+    // The end of a drag at a point of the screen: what lies there gets the call.
+    void DropCall(const QPoint& globalPoint);
+    // IDT_DRAG_CALL: the drag starts once the mouse has moved far enough sideways.
+    void OnDragCallTimer();
+
     // The version block of the program: ProductVersion when ProductName is
     // present, else empty.
     static QString ReadVersionBlock();
@@ -188,6 +210,7 @@ protected:
     void OnCancel() override {}
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
 private:
@@ -215,6 +238,18 @@ private:
     void OnTabButton(int tab);
     // The clicks of the lines panel, the tab row and the dial buttons; TRUE when taken.
     bool RouteLineCommand(WPARAM wParam);
+    // The keyboard layer, the note edits and the call drag.
+    bool RouteKeyAndNoteCommand(WPARAM wParam);
+    void StepVolume(int delta, bool ctrl, bool shift);
+    void CancelTransferByKey();
+    void NextTab();
+    bool MoveContactFocus(bool tabKey);
+    void FocusListRow(QWidget* list, bool dialNumberFromRow);
+    QString SelectedNumberOfFocusedList() const;
+    void CreateNoteEdits();
+    void WatchLineButton(QWidget* button);
+    void OnNoteChange(int id);
+    bool DialEditKeyPress(QKeyEvent* key);
     // Audio controls.
     bool RouteAudioCommand(WPARAM wParam);
     void ConnectAudioControls();

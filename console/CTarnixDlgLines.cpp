@@ -7,6 +7,7 @@
 #include "console/ConsoleSkin.h"
 #include "console/LineClick.h"
 #include "console/MainWindowServices.h"
+#include "console/NotesPanel.h"
 #include "console/LineLook.h"
 #include "console/PanelLayout.h"
 #include "console/TimerIds.h"
@@ -45,9 +46,6 @@ namespace {
 constexpr int kLineCapacity = MAX_LINES;
 constexpr int kMaxTabs = 10;
 constexpr int kMaxDialText = 255;
-
-// The note edit the panel shows: the general note.
-constexpr int kGeneralNoteMode = 0;
 
 // The image sizes PlotCreateControl measured; the resize re-uses them.
 PanelImages g_images;
@@ -213,8 +211,10 @@ void CTarnixDlg::PlotCreateControl()
     }
     const int created = std::clamp(o.maxLineButton, kMinimumLines, kLineCapacity);
     for (int i = 0; i < created; ++i) {
-        if (!m_lineButtons[i])
+        if (!m_lineButtons[i]) {
             m_lineButtons[i] = makeSlotButton(this, IDC_LINE_BASE + i, kLineImages, back);
+            WatchLineButton(m_lineButtons[i]);
+        }
         if (!m_transferButtons[i])
             m_transferButtons[i] = makeSlotButton(this, IDC_TRANSFER_BASE + i, kTransferImages, back);
         if (!m_hangupButtons[i])
@@ -288,7 +288,7 @@ void CTarnixDlg::LayoutPanel()
             ShowLineRow(i, false);
     const LowerPanel lower =
         ComputeLowerPanel(im, lineCount(), tabStripHeight, linesReduced, m_sliders[0] ? m_sliders[0]->width() : 0,
-                          height(), AppSettings.ShowRemoteQueue != 0, kGeneralNoteMode);
+                          height(), AppSettings.ShowRemoteQueue != 0, std::clamp(notesMode, 0, 2));
     for (const auto& [id, rect] : lower.rects) {
         QWidget* w = GetDlgItem(id);
         if (!w)
@@ -760,8 +760,9 @@ bool CTarnixDlg::RouteLineCommand(WPARAM wParam)
     } else if (in(IDC_TRANSFER_BASE, lines)) {
         const int line = id - IDC_TRANSFER_BASE;
         const int picture = m_transferButtons[line] ? m_transferButtons[line]->GetState() : 100;
-        if (picture != 100)
-            AppLog(QStringLiteral("RouteLineCommand"), QStringLiteral("No transfer key action for line %1").arg(line));
+        const int state = sipLines[line].state;
+        if (picture != 100 && (picture != 5 || state == LINE_HOLD || state == LINE_CONNECT))
+            sipEngine.transferKeyAction(line);
     } else if (in(IDC_HANGUP_BASE, lines)) {
         const int line = id - IDC_HANGUP_BASE;
         KillTimer(IDT_QUEUE_CALL(line));
@@ -771,7 +772,7 @@ bool CTarnixDlg::RouteLineCommand(WPARAM wParam)
         else if (picture != 100)
             sipEngine.hangupCall(line);
     } else if (in(IDC_CARD_BASE, lines)) {
-        // The caller card opens from the drag-and-drop code; nothing to do without it.
+        OpenCard(id - IDC_CARD_BASE);
     } else if (in(IDC_TAB_BASE, kMaxTabs)) {
         OnTabButton(id - IDC_TAB_BASE);
     } else if (id == IDC_DIAL) {
@@ -781,50 +782,3 @@ bool CTarnixDlg::RouteLineCommand(WPARAM wParam)
     }
     return true;
 }
-
-void CTarnixDlg::ExecuteKeyCommand(const QString& command)
-{
-    if (command != QLatin1String("Enter")) {
-        NotAvailableYet(QStringLiteral("ExecuteKeyCommand"));
-        return;
-    }
-    if (!AppSettings.KeyboardMode_DNA)
-        return;
-    const int lines = SIPEngine::lineCount();
-    const auto first = [lines](auto pred) {
-        for (int i = 0; i < lines; ++i)
-            if (pred(sipLines[i]))
-                return i;
-        return -1;
-    };
-    if (first([](const SIPLine& l) { return l.transferMode == TRANSFER_CHOOSING; }) >= 0) {
-        NotAvailableYet(QStringLiteral("transferKeyAction"));
-        return;
-    }
-    if (const int taken = first([](const SIPLine& l) {
-            return l.state == LINE_CONNECT && l.transferMode == TRANSFER_TAKEN_BACK;
-        });
-        taken >= 0) {
-        OnLineClick(taken);
-        return;
-    }
-    if (!dialNumber.isEmpty() && AppSettings.OnContactEnterCallTransfer) {
-        if (const int talking =
-                first([](const SIPLine& l) { return l.state == LINE_CONNECT || l.state == LINE_HOLD; });
-            talking >= 0) {
-            sipTransfer(talking, dialNumber);
-            dialNumber.clear();
-            return;
-        }
-    }
-    int ringing = -1;
-    for (int i = 0; i < lines; ++i)
-        if (sipLines[i].state == LINE_ALERT_IN)
-            ringing = i; // the last one in line order
-    if (ringing >= 0) {
-        OnLineClick(ringing);
-        return;
-    }
-    DialFromEdit();
-}
-

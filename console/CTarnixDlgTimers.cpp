@@ -93,20 +93,10 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
             SetTimer(IDT_AM_POLL, kMessagePollMs);
         break;
     case IDT_DRAG_CALL:
-        if (QApplication::mouseButtons() & Qt::LeftButton) {
-            const int distance = std::abs(QCursor::pos().x() - dragPressPosition().x());
-            if (distance > 10) {
-                if (operatorStatus == 0)
-                    StartCallDrag();
-                else
-                    ClearCallDrag();
-            } else {
-                SetTimer(IDT_DRAG_CALL, 100);
-            }
-        }
+        OnDragCallTimer();
         break;
     case IDT_NOTES_POLL: {
-        bool waiting = false;
+        bool waiting = RetryFailedNoteWrites();
         for (int line = 0; line < usedLines(); ++line) {
             if (sipLines[line].state != LINE_NOTES)
                 continue;

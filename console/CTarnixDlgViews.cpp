@@ -12,6 +12,7 @@
 #include "foundation/ConfigTables.h"
 #include "history/cLastCall.h"
 #include "presence/OperatorStatus.h"
+#include "sipengine/SIPEngine.h"
 
 namespace {
 QWidget* viewWindow(int view)
@@ -80,6 +81,8 @@ void CTarnixDlg::SetOperatorStatus(int status)
         SetTimer(IDT_FWD_BLINK, 250);
     else if (status == 0)
         KillTimer(IDT_FWD_BLINK);
+    if (AppSettings.ForwardEnabled)
+        sipEngine.setCallForward(status == 3);
     WriteOperatorStatus(status);
 }
 

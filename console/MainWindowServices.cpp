@@ -35,7 +35,11 @@ public:
         if (mainDialog)
             mainDialog->RefreshLineDisplay(line);
     }
-    void ShowNotesForLine(int) override { NotAvailableYet(QStringLiteral("ShowNotesForLine")); }
+    void ShowNotesForLine(int line) override
+    {
+        if (mainDialog)
+            mainDialog->ShowNotesForLine(line);
+    }
     void BringToFront() override
     {
         if (mainDialog)
@@ -75,26 +79,15 @@ public:
     int waveSampleRate(const QString& path) override { return ReadWaveSampleRate(path); }
     void headsetFollowLines() override { syncJabraCallState(); }
 
-    QString buildForwardUri(int) override
+    void setTransferTarget(const QString& number) override
     {
-        NotAvailableYet(QStringLiteral("buildForwardUri"));
-        return QString();
+        if (mainDialog)
+            mainDialog->SetTransferTarget(number);
     }
-    void transferCall(int, const QString&) override { NotAvailableYet(QStringLiteral("transferCall")); }
-    void transferQueueCall(int) override { NotAvailableYet(QStringLiteral("transferQueueCall")); }
-    void setTransferTarget(const QString&) override { NotAvailableYet(QStringLiteral("setTransferTarget")); }
-    void hangupQueueCall(int line) override { ::hangupQueueCall(line); }
-    void onSIPTransferTrying(PortSIP::CallbackParameters*, int) override
+    void SelectAccount(int account) override
     {
-        NotAvailableYet(QStringLiteral("onSIPTransferTrying"));
-    }
-    void onSIPACTVTransferSuccess(PortSIP::CallbackParameters*, int) override
-    {
-        NotAvailableYet(QStringLiteral("onSIPACTVTransferSuccess"));
-    }
-    void onSIPACTVTransferFailure(PortSIP::CallbackParameters*, int) override
-    {
-        NotAvailableYet(QStringLiteral("onSIPACTVTransferFailure"));
+        if (mainDialog)
+            mainDialog->SelectAccount(account);
     }
 
     void playGreeting(int session, int account) override { ::playGreeting(session, account); }

@@ -1,41 +1,121 @@
 #include "console/NotesPanel.h"
 
+#include "foundation/AppLog.h"
 #include "foundation/CSQLiteDB.h"
+#include "foundation/TranslatedTexts.h"
 #include "sipengine/EngineHost.h"
-#include "sipengine/SIPLine.h"
 
 #include <sqlite3.h>
 
-int pollingCheckNotes = 0;
+int pollingCheckNotes = kDefaultPollingCheckNotes;
 QString notePlaceholder;
 QString savedNote;
+int notesMode = NOTES_GENERAL;
+SuspendedNote suspendedNotes[MAX_LINES];
 
 namespace {
-std::int64_t g_noteTimes[MAX_LINES] = {};
+
+constexpr int kMaxSavedNote = 1023;
+std::vector<PendingNoteWrite> g_failedWrites;
+
+// A decimal number of a Notes column; fallback when null, empty or no number.
+int notesNumber(const CSQLiteDB& db, int column, int fallback)
+{
+    if (sqlite3_column_type(db.getStmt(), column) == SQLITE_NULL)
+        return fallback;
+    bool ok = false;
+    const int value = db.columnText(column).left(255).trimmed().toInt(&ok);
+    return ok && value >= 0 ? value : fallback;
 }
 
-std::int64_t suspendedNoteTime(int line)
-{
-    return (line >= 0 && line < MAX_LINES) ? g_noteTimes[line] : 0;
-}
+} // namespace
+
+std::int64_t suspendedNoteTime(int line) { return isLineIndex(line) ? suspendedNotes[line].time : 0; }
 
 void setSuspendedNoteTime(int line, std::int64_t when)
 {
-    if (line >= 0 && line < MAX_LINES)
-        g_noteTimes[line] = when;
+    if (isLineIndex(line))
+        suspendedNotes[line].time = when;
 }
 
-void LoadNotesSettings()
+void ReadNotesDefaults()
 {
+    const QString tag = QStringLiteral("SetWritingNotesDefault");
+    pollingCheckNotes = kDefaultPollingCheckNotes;
+    savedNote.clear();
     CSQLiteDB db;
+    bool row = false;
     if (db.open(QStringLiteral("Config.sqlite")) &&
-        db.prepare(QStringLiteral("SELECT PollingCheckNotes, SavedNote, WritingTimeOut FROM Notes"))) {
-        if (sqlite3_step(db.getStmt()) == SQLITE_ROW) {
-            pollingCheckNotes = db.columnText(0).toInt();
-            savedNote = db.columnText(1);
-            writingTimeout = db.columnText(2).toInt();
-        }
+        db.prepare(QStringLiteral("SELECT PollingCheckNotes, SavedNote FROM Notes")) &&
+        sqlite3_step(db.getStmt()) == SQLITE_ROW) {
+        row = true;
+        pollingCheckNotes = notesNumber(db, 0, kDefaultPollingCheckNotes);
+        if (sqlite3_column_type(db.getStmt(), 1) != SQLITE_NULL)
+            savedNote = db.columnText(1).left(kMaxSavedNote);
     }
+    if (!row)
+        AppLog(tag, QStringLiteral("Error Accessing Notes Database"));
+    notePlaceholder = TranslatedTexts.t_note;
     db.finalize();
     db.close();
 }
+
+void ReadWritingTimeout()
+{
+    writingTimeout = kDefaultWritingTimeout;
+    CSQLiteDB db;
+    if (db.open(QStringLiteral("Config.sqlite")) && db.prepare(QStringLiteral("SELECT WritingTimeOut FROM Notes")) &&
+        sqlite3_step(db.getStmt()) == SQLITE_ROW)
+        writingTimeout = notesNumber(db, 0, kDefaultWritingTimeout);
+    else
+        AppLog(QStringLiteral("SetWritingNotesTimeout"),
+               QStringLiteral("DB Notes not accessed. WritingTimeout setted to default"));
+    db.finalize();
+    db.close();
+}
+
+bool WriteRecentNote(const QString& text, int sessionId, const QString& ext)
+{
+    const QString tag = QStringLiteral("UpdateDBSuspendedNotes");
+    CSQLiteDB db;
+    bool done = false;
+    // Session ids come back in later calls: only the newest row of the call is meant.
+    if (db.open(QStringLiteral("Runtime.sqlite")) &&
+        db.prepare(QStringLiteral("UPDATE Recent SET Notes = ? WHERE ID = (SELECT ID FROM Recent WHERE Active = ? "
+                                  "AND Ext = ? ORDER BY ID DESC LIMIT 1)")) &&
+        db.bind({text, QString::number(sessionId), ext}))
+        done = sqlite3_step(db.getStmt()) == SQLITE_DONE;
+    if (!done)
+        AppLog(tag, QStringLiteral("Exec Query Failed in Recent DB"));
+    db.finalize();
+    db.close();
+    return done;
+}
+
+int RecentRowOfCall(int sessionId, const QString& ext)
+{
+    CSQLiteDB db;
+    int id = -1;
+    if (db.open(QStringLiteral("Runtime.sqlite")) &&
+        db.prepare(QStringLiteral("SELECT ID FROM Recent WHERE Active = ? AND Ext = ? ORDER BY ID DESC LIMIT 1")) &&
+        db.bind({QString::number(sessionId), ext}) && sqlite3_step(db.getStmt()) == SQLITE_ROW)
+        id = db.columnText(0).left(255).toInt();
+    db.finalize();
+    db.close();
+    return id;
+}
+
+void KeepFailedNoteWrite(const PendingNoteWrite& note) { g_failedWrites.push_back(note); }
+
+bool RetryFailedNoteWrites()
+{
+    std::vector<PendingNoteWrite> still;
+    for (const PendingNoteWrite& n : g_failedWrites)
+        if (!WriteRecentNote(n.text, n.sessionId, n.ext))
+            still.push_back(n);
+    g_failedWrites.swap(still);
+    return !g_failedWrites.empty();
+}
+
+const std::vector<PendingNoteWrite>& FailedNoteWrites() { return g_failedWrites; }
+void ClearFailedNoteWrites() { g_failedWrites.clear(); }

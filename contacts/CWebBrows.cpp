@@ -1,5 +1,7 @@
 #include "contacts/CWebBrows.h"
 
+#include "console/CTarnixDlg.h"
+
 CWebBrows::CWebBrows(QWidget* parent) : CDialog(153, parent)
 {
     setWindowFlags(Qt::Widget);
@@ -11,3 +13,5 @@ void CWebBrows::NavigateToURL(const QString& address)
         return;
     m_address = address;
 }
+
+BOOL CWebBrows::PreTranslateMessage(QKeyEvent* key) { return mainDialog ? mainDialog->PreTranslateMessage(key) : FALSE; }

@@ -10,6 +10,8 @@ public:
     // Navigates to the address; an empty address does nothing.
     void NavigateToURL(const QString& address);
     QString CurrentAddress() const { return m_address; }
+    // Key presses go to the main window's keyboard layer.
+    BOOL PreTranslateMessage(QKeyEvent* key) override;
 
 private:
     QString m_address;

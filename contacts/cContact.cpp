@@ -1,5 +1,7 @@
 #include "contacts/cContact.h"
 
+#include "console/CTarnixDlg.h"
+
 #include "platform/WindowMessages.h"
 
 #include <QLabel>
@@ -34,3 +36,5 @@ void cContact::NewContact(const QString&, const QString&, const QString&, const 
 void cContact::OnFocusSearch() { setFocus(); }
 void cContact::ResetSearch() {}
 void cContact::SelectContact(int) {}
+
+BOOL cContact::PreTranslateMessage(QKeyEvent* key) { return mainDialog ? mainDialog->PreTranslateMessage(key) : FALSE; }

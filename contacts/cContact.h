@@ -16,6 +16,8 @@ public:
     void OnFocusSearch();
     void ResetSearch();
     void SelectContact(int contactId);
+    // Key presses go to the main window's keyboard layer.
+    BOOL PreTranslateMessage(QKeyEvent* key) override;
 
     enum ControlId { IDC_STATUS_LABEL = 3287, IDC_STATUS_TEXT = 3288 };
     // Writes the status edit and gives it the focus after its label, so that

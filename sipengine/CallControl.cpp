@@ -250,7 +250,7 @@ void SIPEngine::unholdCall(int line)
         l.previousState = l.state;
     if (isQueued(l)) {
         if (l.transferMode == TRANSFER_BACKGROUND_CALL)
-            engineHost().hangupQueueCall(line);
+            hangupQueueCall(line);
         l.transferMode = TRANSFER_TAKEN_BACK;
     }
     l.state = LINE_CONNECT;

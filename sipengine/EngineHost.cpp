@@ -39,14 +39,8 @@ public:
     void muteMicrophone(bool) override {}
     int waveSampleRate(const QString&) override { return 0; }
     void headsetFollowLines() override {}
-    QString buildForwardUri(int) override { return QString(); }
-    void transferCall(int, const QString&) override {}
-    void transferQueueCall(int) override {}
     void setTransferTarget(const QString&) override {}
-    void hangupQueueCall(int) override {}
-    void onSIPTransferTrying(PortSIP::CallbackParameters*, int) override {}
-    void onSIPACTVTransferSuccess(PortSIP::CallbackParameters*, int) override {}
-    void onSIPACTVTransferFailure(PortSIP::CallbackParameters*, int) override {}
+    void SelectAccount(int) override {}
     void playGreeting(int, int) override {}
     void startCallRecording(int) override {}
     QString reverseLookup(int, const QString&) override { return QString(); }

@@ -59,17 +59,10 @@ public:
     // The attached handsets and headsets follow the lines' states.
     virtual void headsetFollowLines() = 0;
 
-    // Transfers and forwarding.
-    virtual QString buildForwardUri(int account) = 0;
-    virtual void transferCall(int line, const QString& number) = 0;
-    virtual void transferQueueCall(int line) = 0;
-    // Makes a dialled number the destination of the line being transferred.
+    // Transfers: makes a dialled number the destination of the line being
+    // transferred, and selects the account a consultation call goes out on.
     virtual void setTransferTarget(const QString& number) = 0;
-    // Ends the background call of a parked line.
-    virtual void hangupQueueCall(int line) = 0;
-    virtual void onSIPTransferTrying(PortSIP::CallbackParameters* parameters, int account) = 0;
-    virtual void onSIPACTVTransferSuccess(PortSIP::CallbackParameters* parameters, int account) = 0;
-    virtual void onSIPACTVTransferFailure(PortSIP::CallbackParameters* parameters, int account) = 0;
+    virtual void SelectAccount(int account) = 0;
 
     // Answering machine and recording.
     virtual void playGreeting(int session, int account) = 0;

@@ -19,7 +19,7 @@ void sipTransfer(int line, const QString& number)
         AppLog("sipTransfer", "Transfer number too long");
         return;
     }
-    engineHost().transferCall(line, number);
+    sipEngine.transferCall(line, number);
 }
 
 void sipHoldAll() { sipEngine.holdAllCalls(); }

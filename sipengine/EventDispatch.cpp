@@ -99,12 +99,13 @@ bool SIPEngine::parseSIPEvent(SIPEventParams* parameters, int account)
     case 7: onSIPCallAnswered(parameters, account); break;
     case 8: onSIPCallFailure(parameters, account); break;
     case 12: onSIPCallClosed(parameters, account); break;
+    case 16: onSIPReferAccepted(parameters, account); break;
     case 18:
-        engineHost().onSIPTransferTrying(parameters, account);
+        onSIPTransferTrying(parameters, account);
         AppLog("parseSIPEvent", logText);
         break;
-    case 20: engineHost().onSIPACTVTransferSuccess(parameters, account); break;
-    case 21: engineHost().onSIPACTVTransferFailure(parameters, account); break;
+    case 20: onSIPACTVTransferSuccess(parameters, account); break;
+    case 21: onSIPACTVTransferFailure(parameters, account); break;
     case 22: onSIPReceivedSignaling(parameters, account); break;
     default: break;
     }
@@ -239,7 +240,7 @@ void SIPEngine::onSIPCallAnswered(SIPEventParams* parameters, int account)
     const int count = lineCount();
     for (int i = 0; session > 0 && i < count; ++i) {
         if (sipLines[i].queueSessionId == session) {
-            engineHost().transferQueueCall(i);
+            transferQueueCall(i);
             AppLog("Answer", "...done");
             return;
         }

@@ -201,7 +201,7 @@ void SIPEngine::onSIPCallIncoming(SIPEventParams* parameters, int account)
         }
         // A call that cannot be forwarded is turned away as busy rather than
         // left ringing unseen.
-        const QString target = engineHost().buildForwardUri(account);
+        const QString target = buildForwardUri(account);
         if (target.isEmpty()) {
             AppLog("onSIPCallIncoming", "No forward target: call refused");
             refuseCall(parameters, account);

@@ -125,9 +125,27 @@ public:
     void hangupCall(int line);
 
     // ---- Transfers, parked calls, forwarding (Transfers.cpp) ----
+    // A REFER the engine sent is followed until the SDK reports its outcome:
+    // a refused or failed transfer puts the lines back as they were.
     void transferCall(int line, const QString& number);
     void transferKeyAction(int line);
     void attendedTransferLines(int lineA, int lineB);
+    // TransferMode 3, 4 or 5.
+    bool isLineQueued(int line) const;
+    // The background call of a parked line to its target: start, end, and
+    // hand the parked call over once the target answered.
+    void makeQueueCall(int line);
+    void hangupQueueCall(int line);
+    void transferQueueCall(int line);
+    void onSIPReferAccepted(SIPEventParams* parameters, int account);
+    void onSIPTransferTrying(SIPEventParams* parameters, int account);
+    void onSIPACTVTransferSuccess(SIPEventParams* parameters, int account);
+    void onSIPACTVTransferFailure(SIPEventParams* parameters, int account);
+    // ForwardNumber as a SIP URI, built with an account (-1: selectedAccount);
+    // empty when there is no usable forward number.
+    QString buildForwardUri(int account = -1) const;
+    // Switches the SDK's forwarding of every configured account on or off.
+    void setCallForward(bool enable);
 
     // ---- Call log (CallLog.cpp) ----
     void InsertDBNewRecord(int line, int direction);

@@ -256,7 +256,7 @@ TEST_F(CallControlTest, UnholdTable)
         EXPECT_EQ(l.state, LINE_CONNECT);
         EXPECT_EQ(l.previousState, c.expectedPrevious);
         EXPECT_EQ(l.transferMode, c.expectedMode);
-        EXPECT_EQ(host.events.contains(QStringLiteral("hangupQueueCall 2")), c.endsBackgroundCall);
+        EXPECT_EQ(logged(QStringLiteral("hangupQueueCall: background call hangup: line 2")), c.endsBackgroundCall);
         EXPECT_EQ(sdk->lastArgs("muteSession"), (Args{"11", "33", "0", "0", "0", "0"}));
         EXPECT_EQ(sdk->count(c.localHold ? "stopPlayAudioFileToRemote" : "unHold"), 1);
         EXPECT_EQ(mainWindow->TimerPeriod(IDT_TALK_REFRESH), 10);

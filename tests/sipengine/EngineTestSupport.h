@@ -48,7 +48,6 @@ struct RecordingHost : EngineHost {
     bool micMuted = false;
     bool confirmAnswer = true;
     QString placeholder = QStringLiteral("Write a note...");
-    QString forwardUri = QStringLiteral("sip:0800111@127.0.0.1");
     QString lookupName;
     std::shared_future<void> lookupGate; // when valid, the lookup waits for it
     std::atomic<int> lookupsStarted{0};
@@ -91,10 +90,8 @@ struct RecordingHost : EngineHost {
         return 8000;
     }
 
-    QString buildForwardUri(int) override { return forwardUri; }
-    void transferQueueCall(int line) override { events << QStringLiteral("transferQueueCall %1").arg(line); }
     void setTransferTarget(const QString& number) override { events << QStringLiteral("setTransferTarget ") + number; }
-    void hangupQueueCall(int line) override { events << QStringLiteral("hangupQueueCall %1").arg(line); }
+    void SelectAccount(int account) override { events << QStringLiteral("SelectAccount %1").arg(account); }
     void playGreeting(int session, int account) override
     {
         events << QStringLiteral("playGreeting %1 %2").arg(session).arg(account);
@@ -107,22 +104,6 @@ struct RecordingHost : EngineHost {
         events << QStringLiteral("stopTone %1").arg(tone == EngineTone::Busy ? "busy" : "ringback");
     }
     void headsetFollowLines() override { events << QStringLiteral("headsetFollowLines"); }
-    void transferCall(int line, const QString& number) override
-    {
-        events << QStringLiteral("transferCall %1 ").arg(line) + number;
-    }
-    void onSIPTransferTrying(PortSIP::CallbackParameters*, int account) override
-    {
-        events << QStringLiteral("onSIPTransferTrying %1").arg(account);
-    }
-    void onSIPACTVTransferSuccess(PortSIP::CallbackParameters*, int account) override
-    {
-        events << QStringLiteral("onSIPACTVTransferSuccess %1").arg(account);
-    }
-    void onSIPACTVTransferFailure(PortSIP::CallbackParameters*, int account) override
-    {
-        events << QStringLiteral("onSIPACTVTransferFailure %1").arg(account);
-    }
     CSQLiteDB* inMemoryContacts() override { return nullptr; }
     bool shutdownStarted() override { return shuttingDown; }
     bool shuttingDown = false;

@@ -193,14 +193,19 @@ TEST_F(EventDispatchTest, BackgroundCallToATransferTarget)
     parked.queueSessionId = 91;
     parked.transferMode = TRANSFER_BACKGROUND_CALL;
 
-    dispatch(7, 91, 1); // the account is not compared
-    EXPECT_TRUE(host.events.contains("transferQueueCall 2"));
-    EXPECT_TRUE(logged("Answer: ...done"));
-
     dispatch(8, 91);
     EXPECT_EQ(parked.transferMode, TRANSFER_PARKED);
     EXPECT_EQ(parked.queueSessionId, 0);
     EXPECT_EQ(parked.state, LINE_QUEUE);
+
+    // Answered: the parked call is handed over to it.
+    parked.queueSessionId = 91;
+    parked.transferMode = TRANSFER_BACKGROUND_CALL;
+    dispatch(7, 91, 1); // the account is not compared
+    EXPECT_EQ(sdk->count("attendedRefer"), 1);
+    EXPECT_TRUE(logged("Answer: ...done"));
+    EXPECT_EQ(parked.transferMode, TRANSFER_NONE);
+    EXPECT_EQ(parked.state, LINE_TRANSFERRING);
 }
 
 TEST_F(EventDispatchTest, FailureMarksTheLineForCleanup)

@@ -61,6 +61,7 @@ TEST_F(IncomingCallTest, AdmissionMatrix)
         {0, 0, 1, ThreeBusy, 2, Refuse},   {0, 0, 1, TwoBusy, 2, Ring},
         {0, 0, 1, ThreeBusy, 0, Ring},
     };
+    ForwardNumber = QStringLiteral("0800111");
     int session = 1000;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "status " << c.status << " dnd " << c.dnd << " cw " << c.callWaiting
@@ -143,14 +144,14 @@ TEST_F(IncomingCallTest, CallThatCannotBeForwardedIsTurnedAwayAsBusy)
     struct Case { const char* target; int forwardResult; const char* log; };
     const Case cases[] = {
         {"", 0, "onSIPCallIncoming: No forward target: call refused"},
-        {"sip:0800111@127.0.0.1", -1, "onSIPCallIncoming: PortSIP_forwardCall failed: call refused"},
+        {"0800111", -1, "onSIPCallIncoming: PortSIP_forwardCall failed: call refused"},
     };
     int session = 2100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
         exec(callLog.databasePath(), "DELETE FROM Recent");
         sdk->clearCalls();
-        host.forwardUri = QString::fromLatin1(c.target);
+        ForwardNumber = QString::fromLatin1(c.target);
         sdk->setResult("forwardCall", c.forwardResult);
         incoming(++session);
         EXPECT_EQ(ringingLine(), -1);

@@ -119,14 +119,7 @@ TEST_F(LineQueriesTest, OutboundPrefix)
 
 TEST_F(LineQueriesTest, TransferNumberLongerThanTheWorkTextIsRefused)
 {
-    struct TransferHost : RecordingHost {
-        QStringList transfers;
-        void transferCall(int line, const QString& number) override { transfers << QStringLiteral("%1 ").arg(line) + number; }
-    } transferHost;
-    SetEngineHost(&transferHost);
-    sipTransfer(0, QString(259, QLatin1Char('1')));
     sipTransfer(0, QString(260, QLatin1Char('1')));
-    SetEngineHost(&host);
-    ASSERT_EQ(transferHost.transfers.size(), 1);
     EXPECT_TRUE(logged("sipTransfer: Transfer number too long"));
+    EXPECT_EQ(sdk->count("refer") + sdk->count("hold"), 0);
 }

@@ -1,0 +1,64 @@
+// The keyboard layer of the main window as tables: which key press becomes
+// which named key command, what the dial edit does with a key, and the size
+// at which the dial number fits its field.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// What the main window does with a key press besides running a command.
+enum class KeyRoute {
+    None,        // only the command (if any)
+    FocusCycle,  // Tab: the focus order of the Contact and Recent views
+    FocusDown,   // Down arrow: the focus step of the Contact and Recent views
+    CloseWindow, // Alt+F4: the main window closes
+};
+
+struct KeyMapping {
+    QString command;             // the key command to run; empty for none
+    KeyRoute route = KeyRoute::None;
+    bool consumed = false;       // the key goes no further (FocusDown decides itself)
+};
+
+// One key press of any window of the console: Qt key code, whether it came
+// from the numeric pad and whether an Alt key is down.
+struct KeyPress {
+    int key = 0;
+    bool keypad = false;
+    bool alt = false;
+};
+
+// The key table of the main window.
+KeyMapping MapKeyDown(const KeyPress& press, bool useKeyPadForDialing);
+
+// What a key that reaches the dial edit does (after the key table).
+enum class DialEditKey {
+    Command, // runs the command given back ("Backscape", "Delete"), consumed
+    Edit,    // the edit's normal handling
+    Swallow, // dropped
+};
+DialEditKey MapDialEditKey(const KeyPress& press, bool dialDigitOnly, QString& command);
+
+// The key command of a keypad button id (1006..1017), or empty.
+QString KeypadCommand(int buttonId);
+// The character of a keypad command ("NumPad0".."NumPad9", "NumPad*",
+// "NumPad#"), or a null character.
+QChar KeypadCharacter(const QString& command);
+
+// The dial number's font size (tenths of a point) for a text in a field:
+// from startSize down in steps of 10 while the centred text would start
+// less than 20 pixels from the field's left edge, never below
+// kSmallestDialFontSize (nor above startSize).
+constexpr int kSmallestDialFontSize = 60;
+int FitDialFontSize(int startSize, int fieldWidth, const std::function<int(int size)>& textWidth);
+
+// One volume step: the level moved by delta within [low, high]; -1 when the
+// level is already at the limit it moves towards (nothing to do).
+int StepLevel(int level, int delta, int low, int high);
+
+// The web search address of a caller: "$" in the pattern (its first one; at
+// the end when there is none) replaced by the number, URL-encoded; the
+// address is cut to at most kMaxSearchAddress characters.
+constexpr int kMaxSearchAddress = 1025;
+QString WebSearchAddress(const QString& pattern, const QString& number);

@@ -1,0 +1,202 @@
+// Drag and drop of calls and the caller card in the real main window over
+// the recording SDK: mouse presses, moves and releases on the line buttons,
+// the drag timer driven directly, and the transfer the engine is asked for.
+#include "HandsTestSupport.h"
+
+#include "blf/BlfTypes.h"
+#include "blf/CBlfLamp.h"
+#include "blf/cBLFContainer.h"
+#include "console/CallDrag.h"
+#include "contacts/CWebBrows.h"
+#include "contacts/cContact.h"
+#include "foundation/ConfigTables.h"
+#include "presence/OperatorStatus.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace {
+
+class CallDragWindow : public HandsWindowTest {
+protected:
+    void SetUp() override
+    {
+        HandsWindowTest::SetUp();
+        ASSERT_TRUE(folder.exec(QStringLiteral("Config.sqlite"),
+                                QStringLiteral("INSERT INTO BLF (Label, Label2, Ext, MonitorAccountId, DialAccountId, "
+                                               "MonitorMode, ShowExt, ShowLabel, GridPosX, GridPosY, GridBLFPageID) "
+                                               "VALUES ('Front desk', '', '2 01', 0, 0, 0, 1, 1, 0, 0, -1)")));
+        startRegistered();
+        dlg->show();
+        operatorStatus = 0;
+        callOn(0, LINE_CONNECT);
+        callOn(1, LINE_HOLD);
+        settle();
+    }
+    void TearDown() override
+    {
+        operatorStatus = 0;
+        HandsWindowTest::TearDown();
+    }
+
+    static QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+    // Presses line's button, moves dx sideways and dy down, runs the drag
+    // timer once and releases over a screen point.
+    void drag(int line, int dx, int dy, const QPoint& dropAt)
+    {
+        QWidget* source = dlg->LineButton(line);
+        ASSERT_NE(source, nullptr);
+        const QPoint press = source->rect().center();
+        QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, press);
+        QTest::mouseMove(source, press + QPoint(dx, dy));
+        if (dlg->IsTimerArmed(IDT_DRAG_CALL))
+            dlg->OnTimer(IDT_DRAG_CALL);
+        dragged = callDragging;
+        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, source->mapFromGlobal(dropAt));
+    }
+
+    bool dragged = false;
+};
+
+} // namespace
+
+TEST_F(CallDragWindow, LineOntoLineRunsTheAttendedTransferBetweenThem)
+{
+    drag(0, 11, 0, centreOf(dlg->LineButton(1)));
+    EXPECT_TRUE(dragged);
+    EXPECT_FALSE(callDragging);
+    EXPECT_EQ(dropTargetLine, 1);
+    ASSERT_EQ(sdk.count("attendedRefer"), 1) << logs.join('\n').toStdString();
+    // The held call's session is replaced by the dragged one.
+    EXPECT_EQ(sdk.lastArgs("attendedRefer").at(1), "10");
+    EXPECT_EQ(sdk.lastArgs("attendedRefer").at(2), "11");
+}
+
+TEST_F(CallDragWindow, OnlyAConnectedOrHeldCallMovedSidewaysWhileAvailableIsDragged)
+{
+    // Straight down: no drag; the release away from the button clicks nothing.
+    drag(0, 0, 30, centreOf(dlg->LineButton(1)));
+    EXPECT_FALSE(dragged);
+    // A ringing line never arms the drag.
+    callOn(2, LINE_ALERT_IN);
+    drag(2, 40, 0, centreOf(dlg->LineButton(1)));
+    EXPECT_FALSE(dragged);
+    // Not available: no drag.
+    operatorStatus = 1;
+    drag(0, 40, 0, centreOf(dlg->LineButton(1)));
+    EXPECT_FALSE(dragged);
+    EXPECT_EQ(sdk.count("attendedRefer"), 0);
+    EXPECT_EQ(sdk.count("refer"), 0);
+
+    // Dropped on its own button: nothing at all (not even the button's click).
+    operatorStatus = 0;
+    settle();
+    drag(0, 11, 0, centreOf(dlg->LineButton(0)));
+    EXPECT_TRUE(dragged);
+    EXPECT_TRUE(sdk.calls.empty()) << sdk.names().front();
+}
+
+TEST_F(CallDragWindow, LineOntoALampTransfersToItsExtension)
+{
+    ASSERT_GE(blfRuntimeCount, 1);
+    dlg->ShowView(VIEW_BLF);
+    QWidget* lamp = blfContainer ? blfContainer->Lamp(0) : nullptr;
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_TRUE(lamp->isVisible());
+    drag(0, 11, 0, centreOf(lamp));
+    EXPECT_TRUE(dragged);
+    EXPECT_EQ(dropBlfIndex, 0);
+    // "2 01" is no dial string: nothing is sent.
+    EXPECT_EQ(sdk.count("refer"), 0);
+    EXPECT_TRUE(loggedText(QStringLiteral("normalizeNumber: Number refused")));
+
+    // Blind transfers configured: a REFER to the extension.
+    AppSettings.SupportBlindTransfer = 1;
+    BlfRuntimeTable[0].Ext = QStringLiteral("201");
+    drag(0, 11, 0, centreOf(lamp));
+    ASSERT_EQ(sdk.count("refer"), 1) << logs.join('\n').toStdString();
+    EXPECT_EQ(sdk.lastArgs("refer").at(1), "10");
+    EXPECT_EQ(sdk.lastArgs("refer").at(2), "sip:201@127.0.0.1");
+}
+
+TEST_F(CallDragWindow, LineOntoAContactRowTransfersToItsNumber)
+{
+    ASSERT_NE(contactTab, nullptr);
+    dlg->ShowView(VIEW_CONTACT);
+    ASSERT_TRUE(contactTab->isVisible());
+    // The contact list of the contacts tab: the number in its last column.
+    auto* list = new QTreeWidget(contactTab);
+    ::SetDlgCtrlID(list, 3179);
+    list->setColumnCount(3);
+    list->setGeometry(contactTab->rect());
+    list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString(), QStringLiteral("Hopper"), QStringLiteral("0441234")}));
+    list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString(), QStringLiteral("Empty"), QString()}));
+    list->show();
+    const auto rowCentre = [list](int row) {
+        return list->viewport()->mapToGlobal(QPoint(10, list->visualItemRect(list->topLevelItem(row)).center().y()));
+    };
+
+    {
+        QWidget* under = dlg->ChildWindowFromPoint(dlg->mapFromGlobal(rowCentre(0)));
+        ASSERT_EQ(under, list) << (under ? ::GetDlgCtrlID(under) : -1) << " tab " << contactTab->geometry().width()
+                               << "x" << contactTab->geometry().height();
+    }
+    drag(0, 11, 0, rowCentre(1)); // a row without a number
+    EXPECT_TRUE(dragged);
+    EXPECT_EQ(sdk.count("refer"), 0);
+
+    // Without blind transfers the caller is parked while the number is called.
+    AppSettings.SupportBlindTransfer = 0;
+    drag(0, 11, 0, rowCentre(0));
+    EXPECT_EQ(sdk.count("refer"), 0);
+    EXPECT_EQ(sipLines[0].state, LINE_QUEUE);
+    EXPECT_EQ(sipLines[0].transferMode, TRANSFER_PARKED);
+    EXPECT_EQ(sipLines[0].transferTarget, "sip:0441234@127.0.0.1");
+}
+
+TEST_F(CallDragWindow, CallerCardSearchesTheWebWithTheEncodedNumber)
+{
+    callOn(2, LINE_ALERT_IN, QStringLiteral("+41&x=1"));
+    AppSettings.WebSearchEnabled = 1;
+    AppSettings.WebSearchOpenTab = 1;
+    AppSettings.WebSearchURL = QStringLiteral("https://find.example/?who=$&lang=en");
+    ASSERT_NE(browserTab, nullptr);
+    click(dlg->CardButton(2));
+    EXPECT_EQ(browserTab->CurrentAddress(), "https://find.example/?who=%2B41%26x%3D1&lang=en");
+    bool browserEnabled = false;
+    for (int i = 0; i < tabCount; ++i)
+        browserEnabled = browserEnabled || (tabEntries[i].Type == TAB_BROWSER && tabEntries[i].Enabled);
+    if (browserEnabled) {
+        EXPECT_EQ(currentView, VIEW_BROWSER);
+        EXPECT_EQ(tabEntries[currentTab].Type, TAB_BROWSER);
+    }
+
+    // With no enabled browser tab no view changes and every tab shows released.
+    for (int i = 0; i < tabCount; ++i)
+        if (tabEntries[i].Type == TAB_BROWSER)
+            tabEntries[i].Enabled = false;
+    currentView = VIEW_BLF;
+    dlg->OpenCard(2);
+    EXPECT_EQ(currentView, VIEW_BLF);
+    for (int i = 0; i < tabCount; ++i)
+        EXPECT_EQ(tabEntries[i].Active, 0) << i;
+
+    // A free line has no card.
+    browserTab->NavigateToURL(QStringLiteral("about:blank"));
+    dlg->OpenCard(5);
+    EXPECT_EQ(browserTab->CurrentAddress(), "about:blank");
+}
+
+TEST_F(CallDragWindow, CallerCardOfAnUnknownCallerShowsTheContacts)
+{
+    AppSettings.WebSearchEnabled = 0;
+    callOn(2, LINE_ALERT_IN, QStringLiteral("0799999"));
+    for (int i = 0; i < tabCount; ++i)
+        if (tabEntries[i].Type == TAB_CONTACT)
+            tabEntries[i].Enabled = true;
+    dlg->OpenCard(2);
+    EXPECT_EQ(currentView, VIEW_CONTACT);
+    EXPECT_EQ(tabEntries[currentTab].Type, TAB_CONTACT);
+    EXPECT_EQ(tabEntries[currentTab].Active, 1);
+}

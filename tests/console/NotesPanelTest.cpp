@@ -1,0 +1,191 @@
+// The notes panel in the real main window against the program folder's own
+// Config and Runtime databases: the note settings, the placeholder, the note
+// shown per line, and the after-call note that waits for the operator and
+// then goes into the call's Recent row - also when the first write fails.
+#include "HandsTestSupport.h"
+
+#include "console/NotesPanel.h"
+#include "sipengine/CallLog.h"
+#include "sipengine/EngineHost.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+class NotesWindow : public HandsWindowTest {
+protected:
+    void SetUp() override
+    {
+        HandsWindowTest::SetUp();
+        savedClock = callLog.clock();
+        CallLogTime::Clock clock = savedClock;
+        clock.nowMs = [this] { return nowSeconds * 1000; };
+        callLog.setClock(clock);
+        ClearFailedNoteWrites();
+    }
+    void TearDown() override
+    {
+        callLog.setClock(savedClock);
+        ClearFailedNoteWrites();
+        HandsWindowTest::TearDown();
+    }
+
+    QPlainTextEdit* note(int id) const { return qobject_cast<QPlainTextEdit*>(dlg->GetDlgItem(id)); }
+
+    QString recent(const QString& sql) { return folder.query(QStringLiteral("Runtime.sqlite"), sql); }
+
+    // A finished call's Recent row for session 10 on extension 200, with an
+    // older row of an earlier call that had the same session id.
+    void recentRows()
+    {
+        for (const char* notes : {"'older call'", "NULL"})
+            ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"),
+                                    QStringLiteral("INSERT INTO Recent (Direction, PhoneNumber, Ext, Notes, Active) "
+                                                   "VALUES ('1', '0612345', '200', %1, '10')")
+                                        .arg(QLatin1String(notes))));
+    }
+
+    // Line 0 connected (session 10) with the note typed into the call note;
+    // the call then ends while the operator is still writing.
+    void endCallWhileWriting(const QString& text)
+    {
+        SIPLine& l = callOn(0, LINE_CONNECT);
+        l.callTime = nowSeconds - 60;
+        currentLine = 0;
+        dlg->ShowNotesForLine(0);
+        ASSERT_EQ(dlg->GetNotesMode(), NOTES_CALL);
+        note(IDC_CALL_NOTE)->setPlainText(text);
+        ASSERT_EQ(l.note, text);
+        sipEngine.hangupCall(0);
+        ASSERT_EQ(l.state, LINE_NOTES);
+        ASSERT_TRUE(dlg->IsTimerArmed(IDT_NOTES_POLL));
+    }
+
+    qint64 nowSeconds = 1'800'000'000;
+    CallLogTime::Clock savedClock;
+};
+
+} // namespace
+
+TEST_F(NotesWindow, NoteSettingsFallBackToTheirDefaults)
+{
+    startRegistered();
+    EXPECT_EQ(pollingCheckNotes, 10);
+    EXPECT_EQ(writingTimeout, 5);
+    struct Case {
+        const char* label;
+        const char* sql;
+        int polling;
+        int writing;
+    } cases[] = {
+        {"values", "UPDATE Notes SET PollingCheckNotes = 3, WritingTimeOut = 7", 3, 7},
+        {"null", "UPDATE Notes SET PollingCheckNotes = NULL, WritingTimeOut = NULL", 10, 5},
+        {"empty", "UPDATE Notes SET PollingCheckNotes = '', WritingTimeOut = ''", 10, 5},
+        {"no row", "DELETE FROM Notes", 10, 5},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(folder.exec(QStringLiteral("Config.sqlite"), QString::fromLatin1(c.sql))) << c.label;
+        dlg->SetWritingNotesDefault();
+        EXPECT_EQ(pollingCheckNotes, c.polling) << c.label;
+        EXPECT_EQ(writingTimeout, c.writing) << c.label;
+    }
+    EXPECT_TRUE(loggedText(QStringLiteral("SetWritingNotesDefault: Error Accessing Notes Database")));
+}
+
+TEST_F(NotesWindow, GeneralNotePlaceholderComesAndGoes)
+{
+    startRegistered();
+    QPlainTextEdit* general = note(IDC_GENERAL_NOTE);
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->toPlainText(), notePlaceholder);
+    EXPECT_FALSE(notePlaceholder.isEmpty());
+    dlg->show();
+    dlg->ShowNotesForLine(-1);
+    EXPECT_EQ(dlg->GetNotesMode(), NOTES_GENERAL);
+    EXPECT_TRUE(general->isVisible());
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(general, &in);
+    EXPECT_TRUE(general->toPlainText().isEmpty());
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(general, &out);
+    EXPECT_EQ(general->toPlainText(), notePlaceholder);
+}
+
+TEST_F(NotesWindow, ACallNoteIsNotReplacedByARecentNote)
+{
+    startRegistered();
+    callOn(0, LINE_CONNECT).note = QStringLiteral("ask for the invoice");
+    dlg->ShowNotesForLine(0);
+    EXPECT_EQ(note(IDC_CALL_NOTE)->toPlainText(), "ask for the invoice");
+    dlg->ShowRecentNote(QStringLiteral("from the list"));
+    EXPECT_EQ(dlg->GetNotesMode(), NOTES_CALL);
+    EXPECT_TRUE(dlg->GetRecentNote().isEmpty());
+
+    sipLines[0].reset();
+    dlg->ShowNotesForLine(-1);
+    dlg->ShowRecentNote(QStringLiteral("from the list"));
+    EXPECT_EQ(dlg->GetNotesMode(), NOTES_RECENT);
+    EXPECT_EQ(dlg->GetRecentNote(), "from the list");
+}
+
+TEST_F(NotesWindow, AfterCallNoteWaitsForTheOperatorThenGoesIntoItsRecentRow)
+{
+    startRegistered();
+    recentRows();
+    const QString text = QStringLiteral("He said \"call back\" 'today'; DROP TABLE Recent;");
+    endCallWhileWriting(text);
+
+    // Still typing: every change postpones the write by pollingCheckNotes seconds.
+    nowSeconds += 8;
+    note(IDC_CALL_NOTE)->setPlainText(text + QStringLiteral(" ok"));
+    nowSeconds += 8;
+    dlg->OnTimer(IDT_NOTES_POLL);
+    EXPECT_EQ(sipLines[0].state, LINE_NOTES);
+    EXPECT_TRUE(dlg->IsTimerArmed(IDT_NOTES_POLL));
+
+    nowSeconds += pollingCheckNotes;
+    dlg->OnTimer(IDT_NOTES_POLL);
+    EXPECT_EQ(sipLines[0].state, LINE_READY);
+    EXPECT_EQ(recent(QStringLiteral("SELECT Notes FROM Recent ORDER BY ID DESC LIMIT 1")), text + " ok");
+    EXPECT_EQ(recent(QStringLiteral("SELECT Notes FROM Recent ORDER BY ID LIMIT 1")), "older call");
+    EXPECT_EQ(dlg->GetNotesMode(), NOTES_GENERAL);
+}
+
+TEST_F(NotesWindow, AFailedWriteKeepsTheNoteAndWritesItAtTheNextPoll)
+{
+    startRegistered();
+    recentRows();
+    endCallWhileWriting(QStringLiteral("deliver to gate 4"));
+    // Finished after the call ended (the call's row already holds the first words).
+    note(IDC_CALL_NOTE)->setPlainText(QStringLiteral("deliver to gate 4 after lunch"));
+
+    // The Recent table cannot be written now.
+    ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("ALTER TABLE Recent RENAME TO Away")));
+    nowSeconds += pollingCheckNotes + 1;
+    dlg->OnTimer(IDT_NOTES_POLL);
+    EXPECT_TRUE(loggedText(QStringLiteral("UpdateDBSuspendedNotes: Exec Query Failed in Recent DB")));
+    ASSERT_EQ(FailedNoteWrites().size(), 1u);
+    EXPECT_EQ(FailedNoteWrites().front().text, "deliver to gate 4 after lunch");
+    EXPECT_TRUE(dlg->IsTimerArmed(IDT_NOTES_POLL));
+
+    // Still failing: kept again.
+    dlg->OnTimer(IDT_NOTES_POLL);
+    EXPECT_EQ(FailedNoteWrites().size(), 1u);
+    EXPECT_TRUE(dlg->IsTimerArmed(IDT_NOTES_POLL));
+
+    ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("ALTER TABLE Away RENAME TO Recent")));
+    dlg->OnTimer(IDT_NOTES_POLL);
+    EXPECT_TRUE(FailedNoteWrites().empty());
+    EXPECT_FALSE(dlg->IsTimerArmed(IDT_NOTES_POLL));
+    EXPECT_EQ(recent(QStringLiteral("SELECT Notes FROM Recent ORDER BY ID DESC LIMIT 1")),
+              "deliver to gate 4 after lunch");
+}
+
+TEST_F(NotesWindow, TheEngineShowsTheNoteOfALineThroughTheWindow)
+{
+    startRegistered();
+    callOn(2, LINE_CONNECT).note = QStringLiteral("VIP");
+    engineHost().ShowNotesForLine(-1);
+    EXPECT_EQ(dlg->GetNotesMode(), NOTES_CALL);
+    EXPECT_EQ(note(IDC_CALL_NOTE)->toPlainText(), "VIP");
+}
