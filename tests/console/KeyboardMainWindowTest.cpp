@@ -267,8 +267,8 @@ TEST_F(KeyboardWindow, TypingInTheContactViewGoesToTheNameSearch)
     auto* search = new QLineEdit(contactTab);
     ::SetDlgCtrlID(search, 3276);
     search->show();
-    auto* status = new QLineEdit(contactTab);
-    ::SetDlgCtrlID(status, 3288);
+    auto* status = qobject_cast<QLineEdit*>(contactTab->GetDlgItem(cContact::IDC_STATUS_TEXT));
+    ASSERT_NE(status, nullptr);
     status->show();
     AppSettings.LowerUpperCaseContact = 2;
     status->setFocus();
