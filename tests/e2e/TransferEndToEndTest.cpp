@@ -15,12 +15,14 @@
 #include "foundation/AppSettings.h"
 #include "history/DoNotDisturb.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalLoops.h"
 #include "platform/TerminationRequest.h"
 #include "presence/OperatorStatus.h"
 #include "sipengine/CallControl.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,38 @@ TEST_F(TransferEndToEndTest, BlindTransferHandsTheCallerToTheTarget)
     EXPECT_EQ(recent("CallState"), QStringLiteral("5"));
     EXPECT_EQ(recent("DestinationNumber"), QStringLiteral("301"));
     EXPECT_EQ(recent("PhoneNumber"), QStringLiteral("300"));
+}
+
+TEST_F(TransferEndToEndTest, FailedBlindTransferIsShownAndLeavesTheCallAsItWas)
+{
+    const int line = callAnswered();
+    ASSERT_GE(line, 0);
+    const int session = sipLines[line].sessionId;
+    const QString uri = sipLines[line].remoteUri;
+    // The operator closes the themed box that reports the failure.
+    int boxes = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&boxes] {
+        if (RunningModalLoops() > 0) {
+            ++boxes;
+            EndAllModalLoops();
+        }
+    });
+    closer.start(20);
+
+    AppSettings.SupportBlindTransfer = true;
+    sipTransfer(line, QStringLiteral("399")); // nobody registered: the registrar answers 404
+    ASSERT_TRUE(PumpUntil([&boxes] { return boxes > 0; })) << kamailio.output();
+    closer.stop();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(sipLines[line].state, LINE_CONNECT);
+    EXPECT_EQ(sipLines[line].sessionId, session);
+    EXPECT_EQ(sipLines[line].remoteUri, uri);
+    EXPECT_FALSE(sipLines[line].transferring);
+
+    sipHangup(line);
+    EXPECT_EQ(recent("CallState"), QStringLiteral("1"));
+    EXPECT_EQ(recent("DestinationNumber"), QString());
 }
 
 TEST_F(TransferEndToEndTest, ParkedCallIsHandedOverWhenTheTargetAnswers)
