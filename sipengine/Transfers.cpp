@@ -52,6 +52,7 @@ struct PendingTransfer {
     int eventSession = 0; // the session whose REFER is under way
     bool reversed = false; // the other side was asked to do the transfer
     bool accepted = false;
+    bool unheld = false;   // the call was taken off hold for the REFER
     LineBefore before;
     int other = -1;       // the other line of the transfer, -1 none
     int otherSession = 0; // its session, or the background call's
@@ -166,12 +167,12 @@ void parkLine(int line, int delayMs)
 }
 
 // A blind transfer did not go through: the line is back as it was, on hold
-// again when it was held (the REFER went out on the call taken off hold).
-void restoreBlind(int line, const LineBefore& before)
+// again when the REFER went out on the call taken off hold.
+void restoreBlind(int line, const LineBefore& before, bool unheld)
 {
     SIPLine& l = sipLines[line];
     restore(l, before);
-    if (before.state == LINE_HOLD || before.state == LINE_QUEUE) {
+    if (unheld && (before.state == LINE_HOLD || before.state == LINE_QUEUE)) {
         l.state = LINE_CONNECT;
         sipEngine.holdCall(line);
         l.previousState = before.previousState;
@@ -210,7 +211,7 @@ void restorePending(int line)
     pending[line] = PendingTransfer{};
     switch (p.kind) {
     case TransferKind::BlindNumber:
-    case TransferKind::BlindKey: restoreBlind(line, p.before); break;
+    case TransferKind::BlindKey: restoreBlind(line, p.before, p.unheld); break;
     case TransferKind::Attended: restoreAttended(line, p); break;
     case TransferKind::Handover: restoreHandover(line, p); break;
     case TransferKind::None: break;
@@ -402,6 +403,7 @@ void SIPEngine::transferCall(int line, const QString& number)
         unholdCall(line);
         l.transferring = true;
         PendingTransfer p;
+        p.unheld = l.state == LINE_CONNECT;
         p.kind = TransferKind::BlindNumber;
         p.account = l.account;
         p.session = p.eventSession = p.otherSession = l.sessionId;
@@ -497,9 +499,10 @@ void SIPEngine::transferKeyAction(int a)
             // The consultation call stays until the REFER is accepted.
             const LineBefore before = snapshot(la);
             unholdCall(a);
+            PendingTransfer p;
+            p.unheld = la.state == LINE_CONNECT;
             la.state = LINE_TRANSFERRING;
             la.transferring = true;
-            PendingTransfer p;
             p.kind = TransferKind::BlindKey;
             p.account = la.account;
             p.session = p.eventSession = la.sessionId;

@@ -15,12 +15,14 @@
 #include "foundation/AppSettings.h"
 #include "history/DoNotDisturb.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalLoops.h"
 #include "platform/TerminationRequest.h"
 #include "presence/OperatorStatus.h"
 #include "sipengine/CallControl.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,15 @@ protected:
         shutdownStarted = false;
         windowPlaced = false;
         SetMessageBoxHook([](const QString&, const QString&, UINT) { return IDOK; });
+        // The operator closes every themed box the console opens; the tests
+        // count them, so a box never holds a test up.
+        QObject::connect(&boxCloser, &QTimer::timeout, [this] {
+            if (RunningModalLoops() > 0) {
+                ++boxes;
+                EndAllModalLoops();
+            }
+        });
+        boxCloser.start(20);
 
         ProgramFolderFixture::Account console;
         console.name = QStringLiteral("Console");
@@ -62,6 +73,7 @@ protected:
 
     void TearDown() override
     {
+        boxCloser.stop();
         operatorStatus = 0;
         if (dlg)
             dlg->OnClose();
@@ -113,6 +125,8 @@ protected:
     ProgramFolderFixture folder;
     KamailioRunner kamailio;
     std::unique_ptr<CTarnixDlg> dlg;
+    QTimer boxCloser;
+    int boxes = 0;
     SdkPeer caller;
     SdkPeer target;
 };
@@ -135,6 +149,28 @@ TEST_F(TransferEndToEndTest, BlindTransferHandsTheCallerToTheTarget)
     EXPECT_EQ(recent("CallState"), QStringLiteral("5"));
     EXPECT_EQ(recent("DestinationNumber"), QStringLiteral("301"));
     EXPECT_EQ(recent("PhoneNumber"), QStringLiteral("300"));
+    EXPECT_EQ(boxes, 0);
+}
+
+TEST_F(TransferEndToEndTest, FailedBlindTransferIsShownAndLeavesTheCallAsItWas)
+{
+    const int line = callAnswered();
+    ASSERT_GE(line, 0);
+    const int session = sipLines[line].sessionId;
+    const QString uri = sipLines[line].remoteUri;
+
+    AppSettings.SupportBlindTransfer = true;
+    sipTransfer(line, QStringLiteral("399")); // nobody registered: the registrar answers 404
+    ASSERT_TRUE(PumpUntil([this] { return boxes > 0; })) << kamailio.output();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(sipLines[line].state, LINE_CONNECT);
+    EXPECT_EQ(sipLines[line].sessionId, session);
+    EXPECT_EQ(sipLines[line].remoteUri, uri);
+    EXPECT_FALSE(sipLines[line].transferring);
+
+    sipHangup(line);
+    EXPECT_EQ(recent("CallState"), QStringLiteral("1"));
+    EXPECT_EQ(recent("DestinationNumber"), QString());
 }
 
 TEST_F(TransferEndToEndTest, ParkedCallIsHandedOverWhenTheTargetAnswers)
@@ -145,6 +181,8 @@ TEST_F(TransferEndToEndTest, ParkedCallIsHandedOverWhenTheTargetAnswers)
     sipTransfer(line, QStringLiteral("301"));
     ASSERT_EQ(sipLines[line].state, LINE_QUEUE);
     ASSERT_EQ(sipLines[line].transferMode, TRANSFER_PARKED);
+    // The caller is on hold before the queue timer's first tick.
+    ASSERT_TRUE(waitFor(caller, SIP_REMOTE_HOLD)) << kamailio.output();
 
     // The queue timer's tick places the background call.
     dlg->OnTimer(IDT_QUEUE_CALL(line));
@@ -162,6 +200,7 @@ TEST_F(TransferEndToEndTest, ParkedCallIsHandedOverWhenTheTargetAnswers)
     EXPECT_EQ(recent("DestinationNumber"), QStringLiteral("301"));
     EXPECT_EQ(folder.query(QStringLiteral("Runtime.sqlite"), QStringLiteral("SELECT count(*) FROM Recent")),
               QStringLiteral("1"));
+    EXPECT_EQ(boxes, 0);
 }
 
 TEST_F(TransferEndToEndTest, TransferButtonJoinsTheCallerWithTheConsultedTarget)
@@ -177,6 +216,7 @@ TEST_F(TransferEndToEndTest, TransferButtonJoinsTheCallerWithTheConsultedTarget)
     press();
     EXPECT_EQ(sipLines[line].transferMode, TRANSFER_CHOOSING);
     EXPECT_EQ(sipLines[line].state, LINE_HOLD);
+    ASSERT_TRUE(waitFor(caller, SIP_REMOTE_HOLD)) << kamailio.output();
 
     // The operator calls the destination, which becomes the transfer target.
     const int consult = sipCall(-1, QStringLiteral("301"), CALL_MODE_DIAL);
@@ -197,6 +237,7 @@ TEST_F(TransferEndToEndTest, TransferButtonJoinsTheCallerWithTheConsultedTarget)
               QStringLiteral("301"));
     EXPECT_EQ(folder.query(runtime, QStringLiteral("SELECT DestinationID FROM Recent WHERE PhoneNumber = '301'")),
               QStringLiteral("*TRANSFER*"));
+    EXPECT_EQ(boxes, 0);
 }
 
 TEST_F(TransferEndToEndTest, ForwardStatusSendsCallsToTheForwardNumber)
