@@ -67,7 +67,7 @@ int focusedContactControl()
 }
 
 // The number of a list's selected row: the last column of the contact list,
-// column 2 of the others; at most 20 characters.
+// column 2 of the others (its first line); at most 20 characters.
 QString numberOfSelectedRow(QAbstractItemView* list)
 {
     if (!list || !list->model())
@@ -76,7 +76,9 @@ QString numberOfSelectedRow(QAbstractItemView* list)
     if (!current.isValid())
         return QString();
     const int column = idOf(list) == IDC_CONTACT_LIST ? list->model()->columnCount() - 1 : kNumberColumn;
-    return list->model()->index(current.row(), column).data().toString().left(kMaxDialDigits);
+    // A Recent cell holds the number, a line feed and the caller's name.
+    const QString text = list->model()->index(current.row(), column).data().toString();
+    return text.section(QLatin1Char('\n'), 0, 0).left(kMaxDialDigits);
 }
 
 bool isSearchField(int id, bool advanced)

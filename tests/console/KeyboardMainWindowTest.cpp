@@ -6,9 +6,9 @@
 #include "foundation/ConfigTables.h"
 
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QClipboard>
 #include <QSlider>
-#include <QTreeWidget>
 
 #include "contacts/cContact.h"
 #include "history/cLastCall.h"
@@ -240,16 +240,15 @@ TEST_F(KeyboardWindow, TabAndEnterInTheRecentViewDialTheSelectedRow)
     dlg->show();
     QApplication::setActiveWindow(dlg.get());
     dlg->ShowView(VIEW_RECENT);
-    // The Recent tab's list: the number in column 2.
-    auto* list = new QTreeWidget(recentTab);
-    ::SetDlgCtrlID(list, 3201);
-    list->setColumnCount(4);
-    list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString(), QString(), QStringLiteral("0557"), QString()}));
-    list->show();
+    // The Recent tab's list: the number and the caller's name in column 2.
+    QTableWidget* list = recentTab->List();
+    ASSERT_NE(list, nullptr);
+    list->setRowCount(1);
+    list->setItem(0, 2, new QTableWidgetItem(QStringLiteral("0557\nAda Lovelace")));
     dialNumber.clear();
 
     key(Qt::Key_Tab);
-    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_EQ(list->currentRow(), 0);
     EXPECT_EQ(dialNumber, "0557");
 
     key(Qt::Key_Return);

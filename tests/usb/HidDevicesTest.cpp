@@ -403,8 +403,9 @@ TEST_F(HidDevices, ReadersPostEveryMatchingReportAndEndWhenTheDeviceIsUnplugged)
     ASSERT_TRUE(hookStatesReach(4));
     EXPECT_EQ(hookStates, (std::vector<int>{1, 1, 0, 1}));
     EXPECT_EQ(hookDevice.load(), 1);
-    EXPECT_TRUE(log.has("ERROR!SENNHEISER 4-2 reverse byte: Off hook"));
-    EXPECT_TRUE(log.has("SENNHEISER USB Handset: Off hook"));
+    // The readers' log lines are posted like their hook states: wait for them.
+    EXPECT_TRUE(PumpUntil([&] { return log.has("ERROR!SENNHEISER 4-2 reverse byte: Off hook"); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return log.has("SENNHEISER USB Handset: Off hook"); }, 5000));
     EXPECT_EQ(log.lines().count("USB Handset: Off hook"), 2);
     EXPECT_TRUE(log.has("USB Headset: Start thread"));
 
