@@ -4,6 +4,7 @@
 #include "console/CTarnixDlg.h"
 #include "foundation/AppSettings.h"
 #include "history/CForward.h"
+#include "platform/MessageBox.h"
 #include "presence/OperatorStatus.h"
 #include "sipengine/SIPEngine.h"
 
@@ -11,9 +12,17 @@ void OnBnClickedFwd(CTarnixDlg* dlg)
 {
     const int previous = operatorStatus;
     if (AppSettings.AM_Mode == 1) {
-        // The manager's count of active agents is not known to this console,
-        // so leaving the available status asks nothing.
-        operatorStatus = operatorStatus == 0 ? 1 : 0;
+        if (operatorStatus != 0) {
+            operatorStatus = 0;
+        } else if (remoteAgentCount != 1
+                   || MessageBox(dlg->GetSafeHwnd(),
+                                 QStringLiteral("Sei l'ultimo degli operatori attivi, il Posto Operatore non sarà più "
+                                                "presidiato"),
+                                 QStringLiteral("Attenzione"), MB_OKCANCEL)
+                          == IDOK) {
+            // The last active agent of the call-centre manager is asked first.
+            operatorStatus = 1;
+        }
     } else {
         CForward forward;
         forward.DoModal();

@@ -150,6 +150,34 @@ TEST_F(DndMainWindow, SimpleModeSwitchesWithoutTheDialogAndTheLoginGuardsAvailab
     EXPECT_EQ(operatorStatus, 1);
 }
 
+TEST_F(DndMainWindow, TheLastActiveAgentIsAskedBeforeLeaving)
+{
+    folder.setSetting("AM_Mode", "1");
+    FakeSipSdk sdk;
+    CTarnixDlg dlg;
+    start(dlg);
+    remoteAgentCount = 1;
+    QStringList asked;
+    int answer = IDCANCEL;
+    SetMessageBoxHook([&](const QString& text, const QString& caption, UINT) {
+        asked << caption + ": " + text;
+        return answer;
+    });
+    click(&dlg, IDC_FORWARD_INDICATOR);
+    EXPECT_EQ(asked, QStringList{"Attenzione: Sei l'ultimo degli operatori attivi, il Posto Operatore non sarà più "
+                                 "presidiato"});
+    EXPECT_EQ(operatorStatus, 0) << "Cancel keeps the operator available";
+    answer = IDOK;
+    click(&dlg, IDC_FORWARD_INDICATOR);
+    EXPECT_EQ(operatorStatus, 1);
+    remoteAgentCount = 3;
+    click(&dlg, IDC_FORWARD_INDICATOR);
+    click(&dlg, IDC_FORWARD_INDICATOR);
+    EXPECT_EQ(asked.size(), 2) << "with other agents active nothing is asked";
+    EXPECT_EQ(operatorStatus, 1);
+    remoteAgentCount = -1;
+}
+
 TEST_F(DndMainWindow, TheMenuOpensTheAnsweringMachineConfiguration)
 {
     folder.setSetting("AM_Mode", "2");
