@@ -6,6 +6,5 @@
 class CTarnixDlg;
 class cLastCall;
 
-// Gives the tab the main window's notes panel; the tab's Clear Note follows
-// the text of the Recent-note edit from then on.
+// Gives the tab the main window's notes panel.
 void InstallRecentNotesLink(CTarnixDlg& dlg, cLastCall& tab);
