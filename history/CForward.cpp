@@ -232,6 +232,12 @@ void CForward::CenterDialog()
     const QRect tab = DialogLook::ImageRect(QStringLiteral("TabOFF"), QRect(0, 0, 96, 30));
     const QRect p = DialogLook::ImageRect(QStringLiteral("DNDPlayOFF"), QRect(0, 0, 32, 32));
     m_height = 7 * 7 + tab.height() + 14 + 4 * a.height() + 21 + 2 * p.height();
+    // The OK and Cancel row stays below the answering machine's record-limit
+    // list, whatever the sizes of the theme's pictures.
+    const QRect small = DialogLook::ImageRect(QStringLiteral("TabSmallOFF"), QRect(0, 0, 75, 23));
+    const int recordLimitBottom =
+        tab.height() + 14 + 3 * (a.height() + 7) + a.height() / 2 - 7 + 42 + std::max(21, p.height()) + 22;
+    m_height = std::max(m_height, recordLimitBottom + kMargin + small.height() + 37);
     setFixedSize(600, m_height);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);

@@ -105,6 +105,12 @@ TEST_F(DndDialog, EachPageAndModeShowsItsControls)
         for (int id : {int(F::IDC_TAB_SETTINGS), int(F::IDC_TAB_MESSAGES), int(IDOK), int(IDCANCEL)})
             EXPECT_TRUE(shown(dlg, id));
     }
+    // The answering machine's controls stay clear of the OK and Cancel row.
+    dlg.ShowPage(0, 4);
+    const int okTop = dlg.GetDlgItem(IDOK)->geometry().top();
+    for (int id : {int(F::IDC_GREETING), int(F::IDC_RECORD), int(F::IDC_RECORD_LIMIT)})
+        EXPECT_LT(dlg.GetDlgItem(id)->geometry().bottom(), okTop) << "id " << id;
+    EXPECT_LE(dlg.GetDlgItem(IDOK)->geometry().bottom(), dlg.height());
 }
 
 TEST_F(DndDialog, AMissingThemeImageIsLoggedAndTheDialogGoesOn)

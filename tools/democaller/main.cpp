@@ -27,7 +27,9 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-constexpr int kAnsweringMachineDelay = 8; // seconds of ringing before the machine answers
+// The message caller rings this long plus 10 s: time for the operator to switch
+// the console to the answering machine (forward control) or to answer.
+constexpr int kAnsweringMachineDelay = 8;
 const QString kConsoleExt = QStringLiteral("200");
 
 void say(const QString& text)
@@ -46,8 +48,6 @@ bool fillFolder(DemoFolder& folder, int port)
         {QStringLiteral("Ruth Castell"), QStringLiteral("Management"), QStringLiteral("205")},
         {QStringLiteral("Omar Sayed"), QStringLiteral("IT"), QStringLiteral("206")}};
     return folder.addAccount(QStringLiteral("Reception"), kConsoleExt, port)
-           && folder.setSetting(QStringLiteral("AM_Activation"), QStringLiteral("2"))
-           && folder.setSetting(QStringLiteral("AM_NoAnswerDelay"), QString::number(kAnsweringMachineDelay))
            && folder.addLamps(lamps)
            && folder.addContact(QStringLiteral("Northwind Freight"), QStringLiteral("Northwind Freight Ltd"),
                                 QStringLiteral("Dispatch"), QStringLiteral("301"))
