@@ -17,6 +17,10 @@ const std::vector<std::pair<std::string, std::string>> kPhones{
     {"301", "Northwind Freight"}, {"302", "Bellweather Clinic"}};
 } // namespace
 
+// How long the message caller listens before speaking: the shipped greeting
+// (about 14 s) and the beep.
+constexpr int kGreetingWaitMs = 17000;
+
 DemoTraffic::DemoTraffic(int serverPort, std::string consoleExt, int amDelaySeconds)
     : serverPort_(serverPort), consoleExt_(std::move(consoleExt)), amDelaySeconds_(amDelaySeconds)
 {
@@ -172,10 +176,14 @@ void DemoTraffic::leaveMessage(Tally& t)
                         (amDelaySeconds_ + 10) * 1000);
     }
     if (seen == SIP_INVITE_ANSWERED) {
-        // Answered (by the machine, or by the operator): say something, then hang up.
+        // Answered (by the machine, or by the operator): listen through the
+        // greeting and the beep, say something, then hang up.
         ++t.answered;
-        PortSIP_playAudioFileToRemote(caller.handle(), session, toneFile_.c_str(), 8000, false);
-        seen = awaitAny(caller, {SIP_INVITE_CLOSED}, session, 5000);
+        seen = awaitAny(caller, {SIP_INVITE_CLOSED}, session, kGreetingWaitMs);
+        if (seen != SIP_INVITE_CLOSED) {
+            PortSIP_playAudioFileToRemote(caller.handle(), session, toneFile_.c_str(), 8000, false);
+            seen = awaitAny(caller, {SIP_INVITE_CLOSED}, session, 5000);
+        }
     }
     if (seen == SIP_INVITE_FAILURE)
         ++t.failed;
