@@ -167,7 +167,6 @@ bool TcpLineClient::sendAll(const QByteArray& data)
 
 void TcpLineClient::close()
 {
-    std::lock_guard<std::mutex> guard(m_closeLock);
     const int fd = m_fd.exchange(-1);
     if (fd >= 0) {
         ::shutdown(fd, SHUT_RDWR);

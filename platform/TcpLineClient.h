@@ -8,7 +8,6 @@
 #include <QByteArray>
 
 #include <atomic>
-#include <mutex>
 
 class TcpLineClient {
 public:
@@ -49,5 +48,4 @@ private:
     int m_wakeFd = -1;
     std::atomic<bool> m_woken{false};
     QByteArray m_pending; // bytes read past the last line end
-    std::mutex m_closeLock;
 };

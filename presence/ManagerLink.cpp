@@ -36,6 +36,14 @@ Link& TheLink()
     return link;
 }
 
+// Closes the socket under the lock the senders hold (a send never meets a
+// descriptor that was closed or replaced meanwhile).
+void CloseLink(Link& link)
+{
+    std::lock_guard<std::mutex> guard(link.managerLock);
+    link.client.close();
+}
+
 std::mutex g_hostLock;
 ManagerLinkHost* g_host = nullptr;
 
@@ -135,13 +143,8 @@ void ClientThread()
     int attempts = 100;
     while (attempts > 0 && !link.client.woken()) {
         WithHost([](ManagerLinkHost& h) { h.keepAliveTimer(0); });
-        TcpLineClient::Connect result;
-        {
-            // The socket is replaced under the lock the senders hold.
-            std::lock_guard<std::mutex> guard(link.managerLock);
-            link.client.close();
-        }
-        result = link.client.connectTo(AppSettings.KR_ServerAddr, AppSettings.KR_ServerPort);
+        CloseLink(link);
+        const TcpLineClient::Connect result = link.client.connectTo(AppSettings.KR_ServerAddr, AppSettings.KR_ServerPort);
         if (result == TcpLineClient::Connect::Woken)
             return;
         if (result == TcpLineClient::Connect::SocketFailed) {
@@ -164,24 +167,17 @@ void ClientThread()
         SendManagerAcdStatus();
         WithHost([](ManagerLinkHost& h) { h.keepAliveTimer(std::max(1, AppSettings.KR_KeepAliveTimer)); });
         for (;;) {
-            if (!link.client.waitReadable()) {
-                if (link.client.woken())
-                    return;
-                std::lock_guard<std::mutex> guard(link.managerLock);
-                link.client.close();
-                AppLog(kTag, QStringLiteral("error occurred in select"));
-                break;
-            }
+            const bool readable = link.client.waitReadable();
             QByteArray line;
-            if (link.client.readLine(line, kMaxLine, kIdleMs) <= 0) {
-                if (link.client.woken())
-                    return;
-                std::lock_guard<std::mutex> guard(link.managerLock);
-                link.client.close();
-                AppLog(kTag, QStringLiteral("Disconnect socket"));
-                break;
+            if (readable && link.client.readLine(line, kMaxLine, kIdleMs) > 0) {
+                HandleManagerLine(line);
+                continue;
             }
-            HandleManagerLine(line);
+            if (link.client.woken())
+                return;
+            CloseLink(link);
+            AppLog(kTag, readable ? QStringLiteral("Disconnect socket") : QStringLiteral("error occurred in select"));
+            break;
         }
     }
 }
@@ -220,8 +216,7 @@ void StopManagerLink()
     link.client.wake();
     if (link.thread.joinable())
         link.thread.join();
-    std::lock_guard<std::mutex> guard(link.managerLock);
-    link.client.close();
+    CloseLink(link);
     link.started = false;
 }
 

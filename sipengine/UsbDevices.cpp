@@ -374,9 +374,13 @@ void StartHeadsetLibrary()
         AppLog(kStartTag, QStringLiteral("Headset library not started"));
         return;
     }
-    std::unique_lock<std::mutex> g(libraryLock);
-    libraryStarted = true;
-    if (!libraryScanned.wait_for(g, kFirstScanWait, [] { return libraryFirstScanDone; }))
+    bool scanned;
+    {
+        std::unique_lock<std::mutex> g(libraryLock);
+        libraryStarted = true;
+        scanned = libraryScanned.wait_for(g, kFirstScanWait, [] { return libraryFirstScanDone; });
+    }
+    if (!scanned)
         AppLog(kStartTag, QStringLiteral("Headset library still looking for headsets"));
 }
 
