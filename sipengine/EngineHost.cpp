@@ -3,9 +3,7 @@
 #include "controls/MessageAlert.h"
 #include "foundation/AppLog.h"
 #include "platform/CWnd.h"
-
-#include <QFile>
-#include <QtEndian>
+#include "platform/audio/WaveFile.h"
 
 #include <algorithm>
 
@@ -83,29 +81,11 @@ bool ConfirmWithThemedBox(const QString& caption, const QString& text)
 
 int ReadWaveSampleRate(const QString& path)
 {
-    // RIFF/WAVE: walk the chunks up to "fmt ", whose bytes 4..7 hold the rate.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        AppLog(QStringLiteral("ReadWaveSampleRate"), QStringLiteral("Cannot open ") + path);
+    WaveFormat format;
+    QString error;
+    if (!WaveFile::readFormat(path, format, error)) {
+        AppLog(QStringLiteral("ReadWaveSampleRate"), error + QStringLiteral(": ") + path);
         return 0;
     }
-    const QByteArray head = file.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") {
-        AppLog(QStringLiteral("ReadWaveSampleRate"), QStringLiteral("Not a WAV file: ") + path);
-        return 0;
-    }
-    for (int chunks = 0; chunks < 64; ++chunks) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() < 8)
-            break;
-        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
-        if (chunk.startsWith("fmt ")) {
-            const QByteArray fmt = file.read(8);
-            return fmt.size() < 8 ? 0 : static_cast<int>(qFromLittleEndian<quint32>(fmt.constData() + 4));
-        }
-        if (!file.seek(file.pos() + size + (size & 1)))
-            break;
-    }
-    AppLog(QStringLiteral("ReadWaveSampleRate"), QStringLiteral("No format chunk: ") + path);
-    return 0;
+    return static_cast<int>(format.samplesPerSecond);
 }

@@ -29,11 +29,13 @@ bool refuse(QString& error, const QString& reason)
     return false;
 }
 
-} // namespace
-
-bool WaveFile::read(const QString& path, WaveFormat& format, QByteArray& data, QString& error)
+// Walks the chunks of a RIFF/WAVE file. With data null it stops at the
+// first "fmt " chunk and gives its format as it stands; otherwise it checks
+// that format and reads the sound of the "data" chunk after it.
+bool walk(const QString& path, WaveFormat& format, QByteArray* data, QString& error)
 {
-    data.clear();
+    if (data)
+        data->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(error, QStringLiteral("cannot open the file"));
@@ -67,7 +69,9 @@ bool WaveFile::read(const QString& path, WaveFormat& format, QByteArray& data, Q
             format.averageBytesPerSecond = u32(f.constData() + 8);
             format.blockAlign = u16(f.constData() + 12);
             format.bitsPerSample = u16(f.constData() + 14);
-            if (format.formatTag != kFormatPcm)
+            if (!data)
+                return true;
+            if (format.formatTag != WaveFile::kFormatPcm)
                 return refuse(error, QStringLiteral("not PCM (format tag %1)").arg(format.formatTag));
             if (format.bitsPerSample != 8 && format.bitsPerSample != 16)
                 return refuse(error, QStringLiteral("%1-bit samples are not supported").arg(format.bitsPerSample));
@@ -86,9 +90,9 @@ bool WaveFile::read(const QString& path, WaveFormat& format, QByteArray& data, Q
             }
             if (count == 0)
                 return refuse(error, QStringLiteral("no sound data"));
-            data = file.read(count);
-            if (data.size() != count) {
-                data.clear();
+            *data = file.read(count);
+            if (data->size() != count) {
+                data->clear();
                 return refuse(error, QStringLiteral("cannot read the sound data"));
             }
             return true;
@@ -96,6 +100,18 @@ bool WaveFile::read(const QString& path, WaveFormat& format, QByteArray& data, Q
         pos = body + size + (size & 1);
     }
     return refuse(error, haveFormat ? QStringLiteral("no data chunk") : QStringLiteral("no format chunk"));
+}
+
+} // namespace
+
+bool WaveFile::read(const QString& path, WaveFormat& format, QByteArray& data, QString& error)
+{
+    return walk(path, format, &data, error);
+}
+
+bool WaveFile::readFormat(const QString& path, WaveFormat& format, QString& error)
+{
+    return walk(path, format, nullptr, error);
 }
 
 QByteArray WaveFile::recordHead(const WaveFormat& format, std::uint32_t dataBytes)

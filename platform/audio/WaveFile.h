@@ -27,6 +27,8 @@ constexpr std::uint16_t kFormatPcm = 1;
 // data chunk that claims more than the file holds is read as far as the file
 // goes (whole frames): what is allocated is bounded by the file's size.
 bool read(const QString& path, WaveFormat& format, QByteArray& data, QString& error);
+// The format of the first "fmt " chunk as the file gives it, unchecked.
+bool readFormat(const QString& path, WaveFormat& format, QString& error);
 
 // The head of a recording: "RIFF", its size, "WAVE", an 18-byte "fmt " chunk
 // (extra size 0), and the "data" chunk's header. Offsets of its pieces:
