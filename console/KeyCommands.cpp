@@ -1,6 +1,6 @@
 #include "console/KeyCommands.h"
 
-#include <QUrl>
+#include "foundation/HttpGet.h"
 
 #include <algorithm>
 
@@ -100,7 +100,7 @@ int StepLevel(int level, int delta, int low, int high)
 
 QString WebSearchAddress(const QString& pattern, const QString& number)
 {
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(number));
+    const QString encoded = UrlEncoded(number);
     const int at = static_cast<int>(pattern.indexOf(QLatin1Char('$')));
     QString address = at < 0 ? pattern + encoded : pattern.left(at) + encoded + pattern.mid(at + 1);
     if (address.size() > kMaxSearchAddress) {
