@@ -199,6 +199,9 @@ public:
     void DropCall(const QPoint& globalPoint);
     // IDT_DRAG_CALL: the drag starts once the mouse has moved far enough sideways.
     void OnDragCallTimer();
+    // The window lost the mouse (another window or a box took it): a drag ends
+    // without a drop.
+    void OnCaptureChanged();
 
     // The version block of the program: ProductVersion when ProductName is
     // present, else empty.
@@ -211,6 +214,7 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
 private:

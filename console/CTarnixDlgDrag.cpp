@@ -147,6 +147,19 @@ void CTarnixDlg::OnDragCallTimer()
     }
 }
 
+void CTarnixDlg::OnCaptureChanged()
+{
+    callDragging = false;
+    showDragCursor(false);
+}
+
+void CTarnixDlg::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && callDragging)
+        OnCaptureChanged();
+    CDialog::changeEvent(e);
+}
+
 void CTarnixDlg::DropCall(const QPoint& globalPoint)
 {
     callDragging = false;

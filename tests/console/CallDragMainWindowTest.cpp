@@ -12,6 +12,7 @@
 #include "foundation/ConfigTables.h"
 #include "presence/OperatorStatus.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -95,6 +96,27 @@ TEST_F(CallDragWindow, OnlyAConnectedOrHeldCallMovedSidewaysWhileAvailableIsDrag
     drag(0, 11, 0, centreOf(dlg->LineButton(0)));
     EXPECT_TRUE(dragged);
     EXPECT_TRUE(sdk.calls.empty()) << sdk.names().front();
+}
+
+TEST_F(CallDragWindow, ADragEndsWithoutADropWhenTheWindowLosesTheMouse)
+{
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_TRUE(dlg->isActiveWindow());
+    QWidget* source = dlg->LineButton(0);
+    const QPoint press = source->rect().center();
+    QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(source, press + QPoint(20, 0));
+    dlg->OnTimer(IDT_DRAG_CALL);
+    ASSERT_TRUE(callDragging);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other); // another window takes the mouse
+    EXPECT_FALSE(callDragging);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, source->mapFromGlobal(centreOf(dlg->LineButton(1))));
+    EXPECT_EQ(sdk.count("attendedRefer"), 0) << "no drop after the drag ended";
 }
 
 TEST_F(CallDragWindow, LineOntoALampTransfersToItsExtension)
