@@ -13,6 +13,16 @@
 #include <cstring>
 #include <fcntl.h>
 
+namespace {
+
+// How long one wait for data lasts before it looks again whether the
+// connection is still the one it waits on.
+constexpr int kRecheckMs = 1000;
+// How long a send waits for room in the socket's buffer.
+constexpr int kSendWaitMs = 5000;
+
+} // namespace
+
 TcpLineClient::TcpLineClient() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 TcpLineClient::~TcpLineClient()
@@ -104,7 +114,16 @@ bool TcpLineClient::waitReadable()
 {
     if (!m_pending.isEmpty())
         return true;
-    return waitFor(m_fd, POLLIN, -1) > 0;
+    for (;;) {
+        const int fd = m_fd;
+        if (fd < 0)
+            return false;
+        const int ready = waitFor(fd, POLLIN, kRecheckMs);
+        if (ready < 0 || m_fd != fd)
+            return false;
+        if (ready > 0)
+            return true;
+    }
 }
 
 int TcpLineClient::readLine(QByteArray& line, int maximum, int idleMs)
@@ -154,15 +173,20 @@ bool TcpLineClient::sendAll(const QByteArray& data)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 5000) > 0)
-                continue;
-        }
-        close();
+        if (n < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, kSendWaitMs) > 0)
+            continue;
+        giveUp(fd);
         return false;
     }
     return true;
+}
+
+void TcpLineClient::giveUp(int fd)
+{
+    if (!m_fd.compare_exchange_strong(fd, -1))
+        return; // already closed or given up
+    ::shutdown(fd, SHUT_RDWR);
+    m_givenUp = fd;
 }
 
 void TcpLineClient::close()
@@ -172,4 +196,7 @@ void TcpLineClient::close()
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }
+    const int givenUp = m_givenUp.exchange(-1);
+    if (givenUp >= 0)
+        ::close(givenUp);
 }

@@ -1,8 +1,11 @@
 // A TCP client for text protocols of one line per message (ended by CR LF),
 // run by one worker thread: connect, wait for data, read a line, send. Every
-// wait of the worker can be woken from another thread (shutdown), so the
-// worker is joined before its socket is closed. Sends may come from any
-// thread; the owner serialises them with its own lock.
+// wait can be woken from another thread (shutdown) and none waits on a
+// connection that is gone, so the worker is joined before its socket is
+// closed. Sends may come from any thread; the owner serialises them with its
+// own lock. A send that fails gives the connection up at once (the worker's
+// wait ends); only the worker, or its owner after joining it, closes the
+// descriptors, so the worker never polls a number that was reused.
 #pragma once
 
 #include <QByteArray>
@@ -20,15 +23,17 @@ public:
     // Resolves host (dotted address or name, first IPv4 address) and
     // connects; a previous connection is closed first.
     Connect connectTo(const QByteArray& host, int port);
-    // Waits without a time-out until data arrives or the connection breaks;
-    // false when the wait failed or was woken.
+    // Waits until data arrives, the connection breaks or a send gave it up;
+    // false when there is no connection any more, the wait failed or was woken.
     bool waitReadable();
     // One line without its CR LF and its length; -1 when the connection is
     // lost, the worker was woken, idleMs passed without a byte, or maximum
     // bytes came without a line end. A line of 0 bytes is returned as 0.
     int readLine(QByteArray& line, int maximum, int idleMs);
-    // Sends everything; false (and the connection closed) on failure.
+    // Sends everything; false (and the connection given up) on failure.
     bool sendAll(const QByteArray& data);
+    // Closes the connection, and one a failed send gave up. Worker only (or
+    // after the worker ended).
     void close();
     bool isOpen() const { return m_fd.load() >= 0; }
 
@@ -43,8 +48,12 @@ private:
     // Waits for fd to be readable or writable (events), at most ms (-1: no
     // limit): 1 ready, 0 time-out, -1 woken or failed.
     int waitFor(int fd, short events, int ms);
+    // Ends the connection fd after a failed send: it is shut down (a wait on
+    // it returns) and left to close() to close.
+    void giveUp(int fd);
 
     std::atomic<int> m_fd{-1};
+    std::atomic<int> m_givenUp{-1};
     int m_wakeFd = -1;
     std::atomic<bool> m_woken{false};
     QByteArray m_pending; // bytes read past the last line end

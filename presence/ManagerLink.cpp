@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -21,6 +23,12 @@ namespace {
 const QString kTag = QStringLiteral("KR Manager");
 constexpr int kMaxLine = 65535;
 constexpr int kIdleMs = 5000;
+// A connection lost within this time after it was made counts as a quick
+// loss: the first is retried at once, each further one in a row waits twice
+// as long as the one before (from kFirstBackOffMs, at most the retry wait), so
+// a manager that accepts and closes at once is not called in a tight loop.
+constexpr int kQuickLossMs = 10000;
+constexpr int kFirstBackOffMs = 500;
 
 struct Link {
     TcpLineClient client;
@@ -141,6 +149,7 @@ void ClientThread()
             file.write("Starting\n\n");
     }
     int attempts = 100;
+    int quickLosses = 0;
     while (attempts > 0 && !link.client.woken()) {
         WithHost([](ManagerLinkHost& h) { h.keepAliveTimer(0); });
         CloseLink(link);
@@ -163,6 +172,7 @@ void ClientThread()
             continue;
         }
         attempts = 1000;
+        const auto connectedAt = std::chrono::steady_clock::now();
         SendManagerLine("PHONE$" + OwnExtension() + "\r\n");
         SendManagerAcdStatus();
         WithHost([](ManagerLinkHost& h) { h.keepAliveTimer(std::max(1, AppSettings.KR_KeepAliveTimer)); });
@@ -176,8 +186,18 @@ void ClientThread()
             if (link.client.woken())
                 return;
             CloseLink(link);
+            ManagerLogin::ConnectionLost();
             AppLog(kTag, readable ? QStringLiteral("Disconnect socket") : QStringLiteral("error occurred in select"));
             break;
+        }
+        if (std::chrono::steady_clock::now() - connectedAt >= std::chrono::milliseconds(kQuickLossMs)) {
+            quickLosses = 0;
+            continue;
+        }
+        if (++quickLosses > 1) {
+            const int shift = std::min(quickLosses - 2, 16);
+            if (link.client.sleepUnlessWoken(std::min<int>(link.retryWaitMs, kFirstBackOffMs << shift)))
+                return;
         }
     }
 }
@@ -217,6 +237,7 @@ void StopManagerLink()
     if (link.thread.joinable())
         link.thread.join();
     CloseLink(link);
+    ManagerLogin::ConnectionLost();
     link.started = false;
 }
 
@@ -289,14 +310,12 @@ void SendManagerCallReleased(int line)
 void HandleManagerLine(QByteArray line)
 {
     line = line.toUpper();
-    if (line.contains("LOGIN$OK")) {
+    // An answer no login waits for is not logged: a manager repeating it
+    // cannot fill the log.
+    if (line.contains("LOGIN$OK") && ManagerLogin::Answered(true))
         AppLog(kTag, QStringLiteral("Login OK"));
-        ManagerLogin::Answered(true);
-    }
-    if (line.contains("LOGIN$KO")) {
+    if (line.contains("LOGIN$KO") && ManagerLogin::Answered(false))
         AppLog(kTag, QStringLiteral("Login Fail"));
-        ManagerLogin::Answered(false);
-    }
     if (line.contains("UPDATEQUEUE")) {
         remoteQueueCount = (line.contains('|') ? 1 : 0) + int(line.count('?'));
         ShowQueueText();

@@ -1,6 +1,7 @@
 // The call-centre manager link: what the manager's lines do, the ACD status
 // rule, and the link itself against a manager on loopback (announce, report,
-// login answers, reconnect after a lost connection, a prompt stop).
+// login answers, reconnect after a lost connection or a failed send, a
+// manager that drops every connection, a prompt stop).
 #include "common/LoopbackManager.h"
 #include "common/PumpUntil.h"
 
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <mutex>
 
@@ -23,7 +26,15 @@ namespace {
 
 class RecordingLinkHost : public ManagerLinkHost {
 public:
-    void showQueueText(const QString& text) override { record(QStringLiteral("queue ") + text); }
+    void showQueueText(const QString& text) override
+    {
+        record(QStringLiteral("queue ") + text);
+        std::unique_lock<std::mutex> guard(lock);
+        if (gateClosed) {
+            heldAtGate = true;
+            gateOpened.wait(guard, [this] { return !gateClosed; });
+        }
+    }
     void refreshLine(int line) override { record(QStringLiteral("refresh %1").arg(line)); }
     void keepAliveTimer(int seconds) override { record(QStringLiteral("keepalive %1").arg(seconds)); }
     void linkFailed(const QString& caption) override { record(QStringLiteral("failed ") + caption); }
@@ -31,6 +42,27 @@ public:
     {
         std::lock_guard<std::mutex> guard(lock);
         return std::exchange(events, {});
+    }
+    // While the gate is closed, the link's thread stops in showQueueText:
+    // it is then neither waiting on its socket nor reading it.
+    void closeGate()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        gateClosed = true;
+        heldAtGate = false;
+    }
+    bool held()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return heldAtGate;
+    }
+    void openGate()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            gateClosed = false;
+        }
+        gateOpened.notify_all();
     }
 
 private:
@@ -41,6 +73,9 @@ private:
     }
     std::mutex lock;
     QStringList events;
+    bool gateClosed = false;
+    bool heldAtGate = false;
+    std::condition_variable gateOpened;
 };
 
 class ManagerLinkTest : public ::testing::Test {
@@ -60,7 +95,10 @@ protected:
     }
     void TearDown() override
     {
+        host.openGate();
         StopManagerLink();
+        ManagerLogin::SetSender({});
+        ManagerLogin::SetClock({});
         SetManagerLinkHost(nullptr);
         SetManagerRetryWaitMs(30000);
         sipAccounts[0].Ext.clear();
@@ -229,4 +267,79 @@ TEST_F(ManagerLinkTest, UnknownServerEndsTheLink)
     StartManagerClientThread(nullptr);
     StopManagerLink();
     EXPECT_FALSE(IsManagerClientConnected());
+}
+
+TEST_F(ManagerLinkTest, LinkReconnectsAfterAFailedSendAndThroughAManagerThatDropsIt)
+{
+    LoopbackManager manager;
+    SetManagerRetryWaitMs(50);
+    for (SIPLine& l : sipLines)
+        l.state = LINE_READY;
+    connectTo(manager);
+    ASSERT_TRUE(PumpUntil([&] { return manager.lines().size() >= 2; }));
+    const int lost = ManagerLogin::Send("ANNA", "pw");
+    ASSERT_TRUE(PumpUntil([&] { return manager.lines().contains("LOGIN$ANNA$pw"); }));
+
+    // The manager resets the connection while the link's thread is busy with
+    // a line; a send from the user-interface thread then fails.
+    host.closeGate();
+    manager.send("UPDATEQUEUE");
+    ASSERT_TRUE(PumpUntil([&] { return host.held(); }));
+    manager.dropConnection();
+    ASSERT_TRUE(PumpUntil([&] {
+        SendManagerLine("KEEPALIVE\r\n");
+        return !IsManagerClientConnected();
+    }));
+    host.openGate();
+
+    // The link's next wait ends, the loss is logged and the link comes back.
+    ASSERT_TRUE(PumpUntil([&] { return manager.connections() == 2 && manager.lines().count("PHONE$200") == 2; }))
+        << "the link never reconnected";
+    EXPECT_EQ(ManagerLogin::Result(lost), 0) << "the answer to a login of a lost connection never comes";
+    const int login = ManagerLogin::Send("BEA", "pw2");
+    ASSERT_TRUE(PumpUntil([&] { return manager.lines().contains("LOGIN$BEA$pw2"); }));
+    manager.send("LOGIN$OK");
+    ASSERT_TRUE(PumpUntil([&] { return ManagerLogin::Result(login) != -1; }));
+    EXPECT_EQ(ManagerLogin::Result(login), 1) << "the answer belongs to the login of this connection";
+
+    // A manager that resets every connection at once: the link keeps trying
+    // and reaches the manager once it accepts again.
+    manager.setDropEachConnection(true);
+    manager.dropConnection();
+    ASSERT_TRUE(PumpUntil([&] { return manager.connections() >= 8; })) << "the link stopped trying";
+    manager.setDropEachConnection(false);
+    const int announced = int(manager.lines().count("PHONE$200"));
+    ASSERT_TRUE(PumpUntil([&] { return manager.lines().count("PHONE$200") > announced && IsManagerClientConnected(); }));
+    const int later = ManagerLogin::Send("CARL", "pw3");
+    ASSERT_TRUE(PumpUntil([&] { return manager.lines().contains("LOGIN$CARL$pw3"); }));
+    manager.send("LOGIN$KO");
+    ASSERT_TRUE(PumpUntil([&] { return ManagerLogin::Result(later) != -1; }));
+    EXPECT_EQ(ManagerLogin::Result(later), 0);
+}
+
+TEST_F(ManagerLinkTest, AnUnansweredLoginStopsWaitingAndLaterAnswersKeepTheirLogins)
+{
+    qint64 now = 1'000'000;
+    ManagerLogin::SetClock([&now] { return now; });
+    QList<QByteArray> sent;
+    ManagerLogin::SetSender([&sent](const QByteArray& line) {
+        sent << line;
+        return true;
+    });
+
+    const int unanswered = ManagerLogin::Send("ANNA", "1");
+    now += ManagerLogin::kAnswerWaitMs;
+    EXPECT_EQ(ManagerLogin::Result(unanswered), -1) << "still within the wait";
+    now += 1;
+    EXPECT_EQ(ManagerLogin::Result(unanswered), 0);
+
+    const int first = ManagerLogin::Send("BEA", "2");
+    const int second = ManagerLogin::Send("CARL", "3");
+    EXPECT_TRUE(ManagerLogin::Answered(true));
+    EXPECT_EQ(ManagerLogin::Result(first), 1) << "the answer is not taken by the login that stopped waiting";
+    EXPECT_EQ(ManagerLogin::Result(second), -1);
+    EXPECT_TRUE(ManagerLogin::Answered(false));
+    EXPECT_EQ(ManagerLogin::Result(second), 0);
+    EXPECT_FALSE(ManagerLogin::Answered(true)) << "no login waits for a further answer";
+    EXPECT_EQ(sent.size(), 3);
 }
