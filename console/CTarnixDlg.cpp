@@ -29,6 +29,7 @@
 #include "history/CConfigAM.h"
 #include "history/ForwardControl.h"
 #include "history/cLastCall.h"
+#include "platform/KeyboardLocks.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "platform/WindowMessages.h"
@@ -173,6 +174,10 @@ BOOL CTarnixDlg::OnInitDialog()
             ::windowTitle += QStringLiteral(" - ") + versionText;
     }
     SetWindowText(::windowTitle);
+
+    // 7. Keyboard locks: Num Lock on, so that the numeric pad dials.
+    SetNumLock(true);
+    SetScrollLock(AppSettings.AutoEnableKeyboard != 0);
 
     // 8. Fonts.
     m_fontLarge = QFont(QStringLiteral("Verdana"));

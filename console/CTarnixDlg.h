@@ -185,6 +185,8 @@ public:
     BOOL PreTranslateMessage(QKeyEvent* key) override;
     void InsertDialDigit(QChar digit);
     void OnDialEditChange();
+    // Writes the dial edit (the caret at caret) and runs its change rule.
+    void WriteDialEdit(const QString& text, int caret);
     void ShowNotesForLine(int line);
     void ShowRecentNote(const QString& text);
     void SelectRecentNote();

@@ -29,8 +29,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include <vector>
-
 namespace {
 
 constexpr int kMaxDialDigits = 20;
@@ -287,8 +285,10 @@ void CTarnixDlg::ExecuteKeyCommand(const QString& command)
 }
 
 // Escape: the first line whose transfer is being prepared gets its caller
-// back; only the consultation call of that transfer (the other line's call
-// that is being set up or talking, never a ringing, held or parked one) ends.
+// back, and the consultation call of that transfer ends. Only a transfer that
+// is choosing its destination has its consultation call on another line (the
+// call to its target, being set up or talking); a parked transfer's call to
+// the target is its own background call on the same line.
 void CTarnixDlg::CancelTransferByKey()
 {
     const int lines = lineCountInUse();
@@ -302,13 +302,7 @@ void CTarnixDlg::CancelTransferByKey()
     if (line < 0)
         return;
     // The consultation call, found before the take-back holds it.
-    std::vector<int> consultation;
-    for (int i = 0; i < lines; ++i) {
-        const int s = sipLines[i].state;
-        if (i != line && sipLines[i].transferMode == TRANSFER_NONE &&
-            (s == LINE_TRYING || s == LINE_ALERT_OUT || s == LINE_CONNECT))
-            consultation.push_back(i);
-    }
+    const int consultation = ConsultationLine(sipLines, lines, line);
     SIPLine& l = sipLines[line];
     KillTimer(IDT_QUEUE_CALL(line));
     if (l.transferMode == TRANSFER_BACKGROUND_CALL)
@@ -328,8 +322,8 @@ void CTarnixDlg::CancelTransferByKey()
         b->SetState(100);
     }
     RefreshLineDisplay(line);
-    for (int i : consultation)
-        sipEngine.hangupCall(i);
+    if (consultation >= 0)
+        sipEngine.hangupCall(consultation);
 }
 
 void CTarnixDlg::NextTab()
@@ -518,27 +512,32 @@ void CTarnixDlg::InsertDialDigit(QChar digit)
         text = (text.left(start) + digit + text.mid(start + length)).left(kMaxDialText);
         caret = start + 1;
     }
+    WriteDialEdit(text, caret);
+    m_dialEdit->setFocus();
+    m_dialEdit->setCursorPosition(std::min(caret, static_cast<int>(m_dialEdit->text().size())));
+}
+
+void CTarnixDlg::WriteDialEdit(const QString& text, int caret)
+{
+    if (!m_dialEdit)
+        return;
     {
         const QSignalBlocker quiet(m_dialEdit);
         m_dialEdit->setText(text);
         m_dialEdit->setCursorPosition(std::min(caret, static_cast<int>(text.size())));
     }
     OnDialEditChange();
-    m_dialEdit->setFocus();
-    m_dialEdit->setCursorPosition(std::min(caret, static_cast<int>(m_dialEdit->text().size())));
 }
 
 void CTarnixDlg::OnDialEditChange()
 {
     if (!m_dialEdit)
         return;
-    // With digits only, a pasted text keeps what the keys and the keypad could have typed.
+    // With digits only, a pasted text keeps what the keys and the keypad
+    // could have typed, and the "+" that leads an international number.
     if (AppSettings.DialDigitOnly) {
         const QString text = m_dialEdit->text();
-        QString kept;
-        for (QChar c : text)
-            if (c.isDigit() || c == QLatin1Char('*') || c == QLatin1Char('#'))
-                kept += c;
+        const QString kept = DialDigitsOnly(text);
         if (kept != text) {
             const int caret = std::min(m_dialEdit->cursorPosition(), static_cast<int>(kept.size()));
             const QSignalBlocker quiet(m_dialEdit);

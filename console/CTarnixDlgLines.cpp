@@ -619,7 +619,7 @@ void CTarnixDlg::DialFromEdit()
     // Redial: the last number waits in the field; a second Dial calls it.
     PickDialingLine(sipEngine.findFreeLine());
     if (StartDialing()) {
-        m_dialEdit->setText(lastDialledNumber);
+        WriteDialEdit(lastDialledNumber, static_cast<int>(lastDialledNumber.size()));
         m_dialEdit->setFocus();
         m_dialEdit->setCursorPosition(static_cast<int>(lastDialledNumber.size()));
     }
@@ -643,8 +643,7 @@ void CTarnixDlg::OnDeleteDigit()
             text.remove(caret - 1, 1);
             caret -= 1;
         }
-        m_dialEdit->setText(text.left(kMaxDialText - 1));
-        m_dialEdit->setCursorPosition(caret);
+        WriteDialEdit(text.left(kMaxDialText - 1), caret);
     }
     if (!m_dialEdit->text().isEmpty())
         m_dialEdit->setFocus();

@@ -1,6 +1,7 @@
 #include "console/KeyCommands.h"
 
 #include "foundation/HttpGet.h"
+#include "sipengine/SIPLine.h"
 
 #include <algorithm>
 
@@ -112,4 +113,36 @@ QString WebSearchAddress(const QString& pattern, const QString& number)
         address.truncate(cut);
     }
     return address;
+}
+
+int ConsultationLine(const SIPLine* table, int lines, int line)
+{
+    if (line < 0 || line >= lines)
+        return -1;
+    const SIPLine& a = table[line];
+    if (a.transferMode != TRANSFER_CHOOSING || a.transferTarget.isEmpty())
+        return -1;
+    for (int i = 0; i < lines; ++i) {
+        const SIPLine& t = table[i];
+        if (i == line || t.account != a.account || t.transferMode != TRANSFER_NONE || t.remoteUri != a.transferTarget)
+            continue;
+        if (t.state == LINE_TRYING || t.state == LINE_ALERT_OUT || t.state == LINE_CONNECT)
+            return i;
+    }
+    return -1;
+}
+
+QString DialDigitsOnly(const QString& text)
+{
+    QString kept;
+    bool leading = true;
+    for (QChar c : text) {
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('*') || c == QLatin1Char('#'))
+            kept += c;
+        else if (c == QLatin1Char('+') && leading)
+            kept += c;
+        if (!c.isSpace())
+            leading = false;
+    }
+    return kept;
 }

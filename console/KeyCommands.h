@@ -5,6 +5,8 @@
 
 #include <QString>
 
+struct SIPLine;
+
 #include <functional>
 
 // What the main window does with a key press besides running a command.
@@ -62,3 +64,14 @@ int StepLevel(int level, int delta, int low, int high);
 // address is cut to at most kMaxSearchAddress characters.
 constexpr int kMaxSearchAddress = 1025;
 QString WebSearchAddress(const QString& pattern, const QString& number);
+
+// The consultation call of a line whose transfer is being prepared, among
+// the first `lines` lines: for a line choosing its destination, the other
+// line on its account whose party is its transfer target and whose call is
+// being set up or talking; -1 for every other transfer (a parked line's call
+// to the target is its own background call) and when there is none.
+int ConsultationLine(const SIPLine* table, int lines, int line);
+
+// The dial edit's text with digits only: the digits, "*" and "#", and a "+"
+// that leads the number (so that "+41 44 55" stays the same number).
+QString DialDigitsOnly(const QString& text);

@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPointer>
 
 namespace {
 
 // Gives the nearest CDialog above a widget the first look at its key presses.
+// A key press that a widget ignores goes on to its parent, then to the
+// parent's parent, and the application's filters see it at every step: the
+// hook looks at a press once, where it was sent, and lets the steps up pass.
 class KeyHook : public QObject {
 public:
     static void install()
@@ -25,16 +29,58 @@ public:
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override
     {
-        if (e->type() != QEvent::KeyPress || !obj->isWidgetType())
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            break;
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyRelease:
+            // Every new press is announced by its shortcut check (and follows
+            // the release of the one before): the press passed up is over.
+            m_passing = nullptr;
+            m_reached.clear();
             return false;
-        for (QWidget* w = static_cast<QWidget*>(obj); w; w = w->parentWidget()) {
-            if (auto* dlg = qobject_cast<CDialog*>(w))
-                return dlg->PreTranslateMessage(static_cast<QKeyEvent*>(e)) != FALSE;
+        default:
+            return false;
+        }
+        if (!obj->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(obj);
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (passedUp(key, widget)) {
+            m_reached = widget;
+            return false;
+        }
+        m_passing = nullptr;
+        m_reached.clear();
+        for (QWidget* w = widget; w; w = w->parentWidget()) {
+            if (auto* dlg = qobject_cast<CDialog*>(w)) {
+                if (dlg->PreTranslateMessage(key) != FALSE)
+                    return true;
+                break;
+            }
             if (w->isWindow())
                 break;
         }
+        // Not taken: Qt may now hand the same press to the parents.
+        m_passing = key;
+        m_key = key->key();
+        m_modifiers = key->modifiers();
+        m_reached = widget;
         return false;
     }
+
+private:
+    // The press the hook let through, seen again one step further up.
+    bool passedUp(const QKeyEvent* key, const QWidget* widget) const
+    {
+        return key == m_passing && m_reached && !m_reached->isWindow() && widget == m_reached->parentWidget() &&
+               key->key() == m_key && key->modifiers() == m_modifiers;
+    }
+
+    const QKeyEvent* m_passing = nullptr;
+    int m_key = 0;
+    Qt::KeyboardModifiers m_modifiers;
+    QPointer<QWidget> m_reached;
 };
 
 } // namespace

@@ -44,6 +44,8 @@ bool ConsoleProcess::start()
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     // The user's own data folder (the provisioning download) stays inside the copy.
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_folder.path());
+    for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+        env.insert(it.key(), it.value());
     m_process->setProcessEnvironment(env);
     // A file, not a pipe: a console that writes much never waits for the test.
     m_process->setProcessChannelMode(QProcess::MergedChannels);

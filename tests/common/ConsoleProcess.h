@@ -33,6 +33,9 @@ public:
     // Before start(): an Account row, one Settings row.
     bool addAccount(const Account& account) { return m_folder.addAccount(account); }
     void setSetting(const QString& name, const QString& value) { m_folder.setSetting(name, value); }
+    // Before start(): a variable of the console's environment, set over the
+    // defaults (such as QT_QPA_PLATFORM and DISPLAY for a real X server).
+    void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
 
     // Starts the executable of the copy offscreen; false when it did not start.
     bool start();
@@ -61,6 +64,7 @@ public:
 private:
     ProgramFolderFixture m_folder;
     std::unique_ptr<QProcess> m_process;
+    QMap<QString, QString> m_environment;
     bool m_valid = false;
     int m_exitCode = -1;
     bool m_crashed = false;

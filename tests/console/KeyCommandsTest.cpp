@@ -175,3 +175,69 @@ TEST(CallDragDecisions, DropTargets)
         EXPECT_EQ(d.index, c.index) << c.label;
     }
 }
+
+// Escape ends the consultation call of a transfer being prepared: only a line
+// choosing its destination has that call on another line, the one whose
+// party is its target on its account, while the call is set up or talking.
+TEST(KeyCommands, ConsultationLineByTransferMode)
+{
+    const QString target = QStringLiteral("sip:300@pbx");
+    struct Case {
+        const char* label;
+        int mode;          // transfer mode of line 0
+        int otherState;    // state of line 1, whose party is the target
+        int otherAccount;  // account of line 1
+        bool targetSet;    // line 0 has its target
+        int expected;
+    };
+    const Case cases[] = {
+        {"choosing, target talking", TRANSFER_CHOOSING, LINE_CONNECT, 0, true, 1},
+        {"choosing, target ringing", TRANSFER_CHOOSING, LINE_ALERT_OUT, 0, true, 1},
+        {"choosing, target being called", TRANSFER_CHOOSING, LINE_TRYING, 0, true, 1},
+        {"choosing, target held", TRANSFER_CHOOSING, LINE_HOLD, 0, true, -1},
+        {"choosing, target on another account", TRANSFER_CHOOSING, LINE_CONNECT, 1, true, -1},
+        {"choosing, no target yet", TRANSFER_CHOOSING, LINE_CONNECT, 0, false, -1},
+        {"diverted", TRANSFER_DIVERTED, LINE_CONNECT, 0, true, -1},
+        {"parked", TRANSFER_PARKED, LINE_CONNECT, 0, true, -1},
+        {"taken back", TRANSFER_TAKEN_BACK, LINE_CONNECT, 0, true, -1},
+        {"background call running", TRANSFER_BACKGROUND_CALL, LINE_CONNECT, 0, true, -1},
+    };
+    for (const Case& c : cases) {
+        SIPLine table[4];
+        for (SIPLine& l : table)
+            l.reset();
+        table[0].state = c.mode == TRANSFER_PARKED || c.mode == TRANSFER_BACKGROUND_CALL ? LINE_QUEUE : LINE_HOLD;
+        table[0].account = 0;
+        table[0].transferMode = c.mode;
+        table[0].remoteUri = QStringLiteral("sip:0612345@pbx");
+        if (c.targetSet)
+            table[0].transferTarget = target;
+        table[1].state = c.otherState;
+        table[1].account = c.otherAccount;
+        table[1].remoteUri = target;
+        // Another caller talking on the same account is never the consultation call.
+        table[2].state = LINE_CONNECT;
+        table[2].account = 0;
+        table[2].remoteUri = QStringLiteral("sip:0799@pbx");
+        EXPECT_EQ(ConsultationLine(table, 4, 0), c.expected) << c.label;
+        // The line itself, or one out of range, is no consultation call.
+        EXPECT_EQ(ConsultationLine(table, 1, 0), -1) << c.label;
+        EXPECT_EQ(ConsultationLine(table, 4, 7), -1) << c.label;
+    }
+}
+
+TEST(KeyCommands, DialDigitsOnlyKeepsTheLeadingPlus)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"+41 44 55", "+414455"},
+        {"  +41 (44) 55", "+414455"},
+        {"0041 44 55", "00414455"},
+        {"41+44", "4144"},
+        {"++41", "+41"},
+        {"*21#", "*21#"},
+        {"12ab3", "123"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(DialDigitsOnly(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}

@@ -2,6 +2,7 @@
 // pressed on the window and its dial edit, and what the engine is asked.
 #include "HandsTestSupport.h"
 
+#include "console/ConsoleSkin.h"
 #include "console/KeyCommands.h"
 #include "foundation/ConfigTables.h"
 
@@ -14,6 +15,8 @@
 #include "history/cLastCall.h"
 
 namespace {
+
+constexpr int IDC_RECENT_LIST_ID = 3201;
 
 class KeyboardWindow : public HandsWindowTest {
 protected:
@@ -92,11 +95,11 @@ TEST_F(KeyboardWindow, DialEditTypingFollowsTheDigitRuleAndTheLength)
     QTest::keyClicks(edit, QStringLiteral("12ab3"));
     EXPECT_EQ(edit->text(), "123");
 
-    // A pasted text keeps its digits only.
+    // A pasted text keeps its digits only, and the "+" that leads it.
     edit->clear();
     QApplication::clipboard()->setText(QStringLiteral("+41 (44) 55"));
     edit->paste();
-    EXPECT_EQ(edit->text(), "414455");
+    EXPECT_EQ(edit->text(), "+414455");
 
     AppSettings.DialDigitOnly = 0;
     edit->clear();
@@ -115,9 +118,11 @@ TEST_F(KeyboardWindow, EscapeTakesTheCallerBackAndEndsOnlyTheConsultationCall)
     SIPLine& caller = callOn(0, LINE_HOLD);
     caller.transferMode = TRANSFER_CHOOSING;
     callOn(1, LINE_CONNECT, QStringLiteral("300")); // the consultation call
+    caller.transferTarget = sipLines[1].remoteUri;
     callOn(2, LINE_ALERT_IN);                        // another caller ringing
     callOn(3, LINE_HOLD);                            // another caller waiting
     callOn(4, LINE_QUEUE).transferMode = TRANSFER_PARKED;
+    callOn(5, LINE_CONNECT, QStringLiteral("0799")); // another caller talking
     settle();
 
     key(Qt::Key_Escape);
@@ -129,6 +134,7 @@ TEST_F(KeyboardWindow, EscapeTakesTheCallerBackAndEndsOnlyTheConsultationCall)
     EXPECT_EQ(sipLines[2].state, LINE_ALERT_IN);
     EXPECT_EQ(sipLines[3].state, LINE_HOLD);
     EXPECT_EQ(sipLines[4].state, LINE_QUEUE);
+    EXPECT_EQ(sipLines[5].state, LINE_HOLD); // held by the take-back, not ended
 
     // Nothing prepared: Escape does nothing.
     for (SIPLine& l : sipLines)
@@ -138,6 +144,108 @@ TEST_F(KeyboardWindow, EscapeTakesTheCallerBackAndEndsOnlyTheConsultationCall)
     settle();
     key(Qt::Key_Escape);
     EXPECT_TRUE(sdk.calls.empty()) << sdk.names().front();
+}
+
+// A parked transfer keeps its call to the target on its own line: Escape
+// takes the caller back and ends that background call only, whatever else
+// is up on the other lines.
+TEST_F(KeyboardWindow, EscapeOnAParkedTransferEndsNoOtherLine)
+{
+    for (const int mode : {int(TRANSFER_PARKED), int(TRANSFER_BACKGROUND_CALL), int(TRANSFER_DIVERTED)}) {
+        SCOPED_TRACE(mode);
+        for (SIPLine& l : sipLines)
+            l.reset();
+        SIPLine& parked = callOn(0, mode == TRANSFER_DIVERTED ? LINE_HOLD : LINE_QUEUE);
+        parked.transferMode = mode;
+        parked.transferTarget = QStringLiteral("sip:300@127.0.0.1");
+        if (mode == TRANSFER_BACKGROUND_CALL)
+            parked.queueSessionId = 42;
+        callOn(1, LINE_CONNECT, QStringLiteral("300")); // a caller talking, even to the same number
+        callOn(2, LINE_CONNECT, QStringLiteral("0799"));
+        settle();
+
+        key(Qt::Key_Escape);
+
+        EXPECT_EQ(sessionsOf("hangUp"), mode == TRANSFER_BACKGROUND_CALL ? std::vector<std::string>{"42"}
+                                                                        : std::vector<std::string>{});
+        EXPECT_EQ(sessionsOf("unHold"), std::vector<std::string>{"10"});
+        EXPECT_EQ(sipLines[0].transferMode, TRANSFER_NONE);
+        EXPECT_EQ(sipLines[1].state, LINE_HOLD); // held by the take-back, not ended
+        EXPECT_EQ(sipLines[2].state, LINE_HOLD);
+    }
+}
+
+// The whole gesture: the transfer key, a number typed and dialled, then
+// Escape in the dial edit that holds the focus. One press takes the caller
+// back and ends the consultation call; a parked caller and another caller
+// talking stay as they are.
+TEST_F(KeyboardWindow, EscapeInTheFocusedDialEditActsOnce)
+{
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    callOn(0, LINE_CONNECT);
+    callOn(4, LINE_QUEUE).transferMode = TRANSFER_PARKED;
+    settle();
+    sipEngine.transferKeyAction(0);
+    ASSERT_EQ(sipLines[0].transferMode, TRANSFER_CHOOSING);
+    for (QChar c : QStringLiteral("300"))
+        click(dlg->GetDlgItem(IDC_KEY_0 + c.digitValue()));
+    click(dlg->GetDlgItem(IDC_DIAL));
+    int consultation = -1;
+    for (int i = 0; i < MAX_LINES; ++i)
+        if (i != 0 && sipLines[i].remoteUri == QStringLiteral("sip:300@127.0.0.1"))
+            consultation = i;
+    ASSERT_GE(consultation, 0);
+    ASSERT_EQ(sipLines[0].transferTarget, sipLines[consultation].remoteUri);
+    const std::string consultationSession = std::to_string(sipLines[consultation].sessionId);
+    settle();
+
+    edit->show();
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    QTest::keyClick(edit, Qt::Key_Escape);
+
+    EXPECT_EQ(sessionsOf("hangUp"), std::vector<std::string>{consultationSession});
+    EXPECT_EQ(sessionsOf("unHold"), std::vector<std::string>{"10"});
+    EXPECT_EQ(sipLines[0].state, LINE_CONNECT);
+    EXPECT_EQ(sipLines[4].state, LINE_QUEUE);
+    EXPECT_EQ(sipLines[4].transferMode, TRANSFER_PARKED);
+}
+
+// Escape in a note edit or the Recent list, which let it go on to their
+// parents: the keyboard layer runs it once.
+TEST_F(KeyboardWindow, EscapeInANoteEditOrTheRecentListActsOnce)
+{
+    ASSERT_NE(recentTab, nullptr);
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    for (const int id : {int(IDC_GENERAL_NOTE), int(IDC_CALL_NOTE), int(IDC_RECENT_LIST_ID)}) {
+        SCOPED_TRACE(id);
+        for (SIPLine& l : sipLines)
+            l.reset();
+        QWidget* target = nullptr;
+        if (id == IDC_RECENT_LIST_ID) {
+            dlg->ShowView(VIEW_RECENT);
+            target = recentTab->List();
+        } else {
+            target = dlg->GetDlgItem(id);
+        }
+        ASSERT_NE(target, nullptr);
+        SIPLine& caller = callOn(0, LINE_HOLD);
+        caller.transferMode = TRANSFER_CHOOSING;
+        callOn(4, LINE_QUEUE).transferMode = TRANSFER_PARKED;
+        settle();
+        target->show();
+        target->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), target);
+
+        QTest::keyClick(target, Qt::Key_Escape);
+
+        EXPECT_TRUE(sessionsOf("hangUp").empty());
+        EXPECT_EQ(sessionsOf("unHold"), std::vector<std::string>{"10"});
+        EXPECT_EQ(sipLines[4].state, LINE_QUEUE);
+        EXPECT_EQ(sipLines[4].transferMode, TRANSFER_PARKED);
+    }
 }
 
 TEST_F(KeyboardWindow, EnterAnswersTheLastRingingLineAndFunctionKeysWorkTheLines)
@@ -275,4 +383,27 @@ TEST_F(KeyboardWindow, TypingInTheContactViewGoesToTheNameSearch)
     EXPECT_EQ(search->text(), "H");
     EXPECT_TRUE(status->text().isEmpty());
     EXPECT_EQ(search->cursorPosition(), 1);
+}
+
+// Deleting digits runs the dial edit's rule as typing does: the number's font
+// grows back as the number gets shorter.
+TEST_F(KeyboardWindow, DeletingADigitRunsTheDialEditRule)
+{
+    ASSERT_GT(themeDialNumberFont.size, kSmallestDialFontSize);
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    click(dlg->GetDlgItem(IDC_KEY_0 + 1));
+    const qreal fullSize = edit->font().pointSizeF();
+    for (int i = 0; i < 19; ++i)
+        click(dlg->GetDlgItem(IDC_KEY_0 + 8));
+    ASSERT_EQ(edit->text().size(), 20);
+    ASSERT_LT(edit->font().pointSizeF(), fullSize);
+
+    edit->setFocus();
+    edit->end(false);
+    for (int i = 0; i < 19; ++i)
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "1");
+    EXPECT_EQ(edit->font().pointSizeF(), fullSize);
+    EXPECT_EQ(sipLines[0].state, LINE_DIALING);
 }
