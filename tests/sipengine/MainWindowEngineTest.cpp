@@ -12,6 +12,7 @@
 #include "sipengine/ReverseLookupWorker.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <algorithm>
 
@@ -108,6 +109,50 @@ TEST_F(MainWindowEngineTest, IncomingCallsRingGetTheirWebNameOrAreTurnedAwayInFo
     const auto start = std::chrono::steady_clock::now();
     dlg.OnClose();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+// The operator goes "not available" and back twice with a caller on the line:
+// the headers of the status come and go at the registrar, the console stays
+// registered and the call stays up.
+TEST_F(MainWindowEngineTest, StatusRoundTripsKeepTheRegistrationAndTheCall)
+{
+    addAccount(QStringLiteral("127.0.0.1"));
+    CTarnixDlg dlg;
+    dlg.Create();
+    dlg.OnTimer(IDT_STARTUP);
+    dlg.show();
+    ASSERT_TRUE(Pump::pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+    AppSettings.AM_Mode = 1;  // the forward control switches the status at once
+    AppSettings.DND_Status = 0;
+    AppSettings.DoLoginAtOperatorAvailable = 0;
+    operatorStatus = 0;
+
+    EnginePeer caller;
+    ASSERT_TRUE(caller.start("caller", "301", "Carl", "", kamailio.port()));
+    ASSERT_GE(PortSIP_call(caller.handle, callee().c_str(), true, false), 0);
+    ASSERT_TRUE(Pump::pumpUntil([] { return sipEngine.findRingingLine() >= 0; })) << kamailio.output();
+    sipAnswer(sipEngine.findRingingLine());
+    ASSERT_TRUE(caller.waitFor(PortSIP::SIP_INVITE_CONNECTED)) << kamailio.output();
+
+    QWidget* control = dlg.GetDlgItem(IDC_FORWARD_INDICATOR);
+    ASSERT_NE(control, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(control, Qt::LeftButton);
+        ASSERT_EQ(operatorStatus, 1) << round;
+        QTest::mouseClick(control, Qt::LeftButton);
+        ASSERT_EQ(operatorStatus, 0) << round;
+    }
+    // The console registers again without the header and is still reachable.
+    EXPECT_FALSE(Pump::pumpUntil([] { return sipAccounts[0].regState != REG_REGISTERED; }, 1500));
+    const auto types = caller.types();
+    EXPECT_EQ(std::find(types.begin(), types.end(), PortSIP::SIP_INVITE_CLOSED), types.end())
+        << ::testing::PrintToString(types);
+    EnginePeer second;
+    ASSERT_TRUE(second.start("second", "302", "Sue", "", kamailio.port()));
+    ASSERT_GE(PortSIP_call(second.handle, callee().c_str(), true, false), 0);
+    EXPECT_TRUE(second.waitFor(PortSIP::SIP_INVITE_RINGING)) << kamailio.output();
+    AppSettings.AM_Mode = 0;
+    dlg.OnClose();
 }
 
 } // namespace
