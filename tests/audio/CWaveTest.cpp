@@ -8,6 +8,7 @@
 #include "platform/WindowMessages.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/NullAudioBackend.h"
+#include "platform/audio/SoundCache.h"
 #include "platform/audio/WaveFile.h"
 #include "sipengine/CWave.h"
 
@@ -441,4 +442,33 @@ TEST_F(CWaveTest, HugeSoundFilesAreRefusedUnread)
     ASSERT_TRUE(QFile::resize(big, qint64(WaveFile::kMaxSoundBytes) + 44));
     EXPECT_TRUE(WaveFile::check(big, format, bytes, error)) << error.toStdString();
     EXPECT_EQ(bytes, WaveFile::kMaxSoundBytes);
+}
+
+// The ring tone on the ringer and on the speaker, and again at every ring
+// start: one read of the file, one copy of its sound. A changed file is read
+// again at its next load.
+TEST_F(CWaveTest, EachSoundIsReadOnceWhileItsFileStaysTheSame)
+{
+    const QString path = file(QStringLiteral("ring.wav"), pcmWav(300));
+    const std::uint64_t before = SoundCache::fileReads();
+    CWave ringer;
+    CWave speaker;
+    ASSERT_TRUE(ringer.Load(path));
+    ASSERT_TRUE(speaker.Load(path));
+    EXPECT_TRUE(ringer.Play(true));
+    EXPECT_TRUE(ringer.Stop());
+    ASSERT_TRUE(ringer.Load(path));
+    EXPECT_EQ(SoundCache::fileReads() - before, 1u);
+    EXPECT_EQ(ringer.dataLength(), 300u * 16u);
+
+    // Another sound of another length in the same file.
+    QFile::remove(path);
+    file(QStringLiteral("ring.wav"), pcmWav(500));
+    ASSERT_TRUE(speaker.Load(path));
+    EXPECT_EQ(SoundCache::fileReads() - before, 2u);
+    EXPECT_EQ(speaker.dataLength(), 500u * 16u);
+    // A file that went away is not played from memory.
+    QFile::remove(path);
+    EXPECT_FALSE(ringer.Load(path));
+    EXPECT_EQ(ringer.dataLength(), 0u);
 }
