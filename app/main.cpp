@@ -1,7 +1,19 @@
 // Quorvel: the attendant console. The application object runs everything.
+#include "foundation/AppLog.h"
 #include "foundation/CTarnixApp.h"
+#include "platform/sipsdk/DatagramGuard.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // SIP messages the stack's parser would not survive are dropped before the
+    // stack reads them. Their senders go to the program log and, as the log
+    // window is often off, to standard error as well.
+    DatagramGuard::setLogSink([](const QString& tag, const QString& text) {
+        AppLog(tag, text);
+        std::fprintf(stderr, "%s: %s: %s\n", QV_PROGRAM_NAME, tag.toUtf8().constData(), text.toUtf8().constData());
+        std::fflush(stderr);
+    });
     return CTarnixApp::Main(argc, argv);
 }

@@ -65,7 +65,12 @@ int connectedMachineLine(const QString& step)
 void playToCall(const QString& tag, const QString& path, int session, int account, UINT_PTR timer)
 {
     CWave sound;
-    sound.Load(path);
+    if (!sound.Load(path)) {
+        // Refused by the sound reader (logged there): nothing is played, and the
+        // next step follows at once.
+        ArmMainTimer(timer, static_cast<UINT>(soundTimerPeriodMs(sound)));
+        return;
+    }
     const int result = PortSIP_playAudioFileToRemote(sipEngine.handleOf(account), session, WideToAnsi(path).c_str(),
                                                      static_cast<int>(sound.samplesPerSecond()), false);
     if (result != 0)

@@ -4,6 +4,7 @@
 #include "platform/CWnd.h"
 #include "platform/MessageBox.h"
 #include "platform/audio/AudioBackend.h"
+#include "platform/audio/SoundCache.h"
 #include "platform/audio/WaveFile.h"
 
 #include <QApplication>
@@ -232,7 +233,7 @@ bool CWave::Load(const QString& path)
 {
     m_impl->closePlayback(*this);
     QString error;
-    if (!WaveFile::read(path, m_impl->format, m_impl->data, error)) {
+    if (!SoundCache::read(path, m_impl->format, m_impl->data, error)) {
         m_impl->format = WaveFormat{};
         AppLog(QStringLiteral("CWave::Load"), path + QStringLiteral(": ") + error);
         return false;

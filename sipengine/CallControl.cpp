@@ -201,8 +201,10 @@ void SIPEngine::holdCall(int line)
         PortSIP_stopPlayAudioFileToRemote(handle, l.sessionId);
         const bool transferMusic = l.state == LINE_TRANSFERRING || l.state == LINE_QUEUE || l.transferMode != TRANSFER_NONE;
         const QString music = QStringLiteral("sound/") + (transferMusic ? QStringLiteral("transfer.wav") : QStringLiteral("hold.wav"));
+        // A file the sound reader refuses (logged there) is not played: the caller hears silence.
         const int rate = engineHost().waveSampleRate(music);
-        PortSIP_playAudioFileToRemote(handle, l.sessionId, WideToAnsi(music).c_str(), rate, true);
+        if (rate > 0)
+            PortSIP_playAudioFileToRemote(handle, l.sessionId, WideToAnsi(music).c_str(), rate, true);
         PortSIP_muteSession(handle, l.sessionId, true, false, false, false);
     } else {
         const int result = PortSIP_hold(handle, l.sessionId);

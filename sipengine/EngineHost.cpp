@@ -82,8 +82,9 @@ bool ConfirmWithThemedBox(const QString& caption, const QString& text)
 int ReadWaveSampleRate(const QString& path)
 {
     WaveFormat format;
+    std::uint32_t dataBytes = 0;
     QString error;
-    if (!WaveFile::readFormat(path, format, error)) {
+    if (!WaveFile::check(path, format, dataBytes, error)) {
         AppLog(QStringLiteral("ReadWaveSampleRate"), error + QStringLiteral(": ") + path);
         return 0;
     }

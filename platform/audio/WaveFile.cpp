@@ -32,10 +32,13 @@ bool refuse(QString& error, const QString& reason)
 // Walks the chunks of a RIFF/WAVE file. With data null it stops at the
 // first "fmt " chunk and gives its format as it stands; otherwise it checks
 // that format and reads the sound of the "data" chunk after it.
-bool walk(const QString& path, WaveFormat& format, QByteArray* data, QString& error)
+enum class Walk { FormatOnly, Check, Read };
+
+bool walk(const QString& path, WaveFormat& format, QByteArray* data, quint32* dataBytes, Walk mode, QString& error)
 {
     if (data)
         data->clear();
+    format = WaveFormat{};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(error, QStringLiteral("cannot open the file"));
@@ -69,14 +72,18 @@ bool walk(const QString& path, WaveFormat& format, QByteArray* data, QString& er
             format.averageBytesPerSecond = u32(f.constData() + 8);
             format.blockAlign = u16(f.constData() + 12);
             format.bitsPerSample = u16(f.constData() + 14);
-            if (!data)
+            if (mode == Walk::FormatOnly)
                 return true;
             if (format.formatTag != WaveFile::kFormatPcm)
                 return refuse(error, QStringLiteral("not PCM (format tag %1)").arg(format.formatTag));
             if (format.bitsPerSample != 8 && format.bitsPerSample != 16)
                 return refuse(error, QStringLiteral("%1-bit samples are not supported").arg(format.bitsPerSample));
-            if (format.channels == 0 || format.samplesPerSecond == 0)
-                return refuse(error, QStringLiteral("no channels or no sample rate"));
+            if (format.channels == 0 || format.channels > 2)
+                return refuse(error, QStringLiteral("%1 channels are not supported").arg(format.channels));
+            if (format.samplesPerSecond < 4000 || format.samplesPerSecond > 192000)
+                return refuse(error, QStringLiteral("a sample rate of %1 Hz is not supported").arg(format.samplesPerSecond));
+            if (format.blockAlign != format.channels * (format.bitsPerSample / 8))
+                return refuse(error, QStringLiteral("the block size %1 does not match the format").arg(format.blockAlign));
             haveFormat = true;
         } else if (head.startsWith("data") && haveFormat) {
             // A chunk that claims more than the file holds (recorders that
@@ -90,6 +97,12 @@ bool walk(const QString& path, WaveFormat& format, QByteArray* data, QString& er
             }
             if (count == 0)
                 return refuse(error, QStringLiteral("no sound data"));
+            if (count > qint64(WaveFile::kMaxSoundBytes))
+                return refuse(error, QStringLiteral("the sound is too long (%1 bytes)").arg(count));
+            if (dataBytes)
+                *dataBytes = quint32(count);
+            if (mode == Walk::Check)
+                return true;
             *data = file.read(count);
             if (data->size() != count) {
                 data->clear();
@@ -106,12 +119,18 @@ bool walk(const QString& path, WaveFormat& format, QByteArray* data, QString& er
 
 bool WaveFile::read(const QString& path, WaveFormat& format, QByteArray& data, QString& error)
 {
-    return walk(path, format, &data, error);
+    return walk(path, format, &data, nullptr, Walk::Read, error);
+}
+
+bool WaveFile::check(const QString& path, WaveFormat& format, std::uint32_t& dataBytes, QString& error)
+{
+    dataBytes = 0;
+    return walk(path, format, nullptr, &dataBytes, Walk::Check, error);
 }
 
 bool WaveFile::readFormat(const QString& path, WaveFormat& format, QString& error)
 {
-    return walk(path, format, nullptr, error);
+    return walk(path, format, nullptr, nullptr, Walk::FormatOnly, error);
 }
 
 QByteArray WaveFile::recordHead(const WaveFormat& format, std::uint32_t dataBytes)

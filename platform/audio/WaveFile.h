@@ -22,11 +22,18 @@ constexpr std::uint16_t kFormatPcm = 1;
 
 // Reads the format and the sound of a file: RIFF of form "WAVE", a "fmt "
 // chunk of at least 16 bytes, then a "data" chunk. Refused (false, the reason
-// in error) unless the sound is PCM of 8 or 16 bits with at least one channel
-// and a sample rate, and the data chunk holds at least one sample frame. A
+// in error) unless the format passes check(), and the data chunk holds at least one sample frame. A
 // data chunk that claims more than the file holds is read as far as the file
 // goes (whole frames): what is allocated is bounded by the file's size.
 bool read(const QString& path, WaveFormat& format, QByteArray& data, QString& error);
+// The largest sound the console loads: a tone or a greeting lasts seconds or
+// minutes; a larger data chunk is refused before anything is read.
+constexpr std::uint32_t kMaxSoundBytes = 32u * 1024u * 1024u;
+// What read() checks, without reading the sound: whether a player can take the
+// file (PCM of 8 or 16 bits, one or two channels, a sample rate of 4000 to
+// 192000 Hz, a block size that matches, sound data within kMaxSoundBytes).
+// dataBytes receives the size of the sound.
+bool check(const QString& path, WaveFormat& format, std::uint32_t& dataBytes, QString& error);
 // The format of the first "fmt " chunk as the file gives it, unchecked.
 bool readFormat(const QString& path, WaveFormat& format, QString& error);
 

@@ -118,6 +118,21 @@ void copyOut(const std::string& value, char* out, int size)
     out[n] = '\0';
 }
 
+// Runs a call into the media engine: an exception it throws ends in a log line
+// and an error, never in the caller.
+template <typename Call>
+int guarded(const char* call, Call&& run)
+{
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        AppLog(call, QStringLiteral("the media engine failed: %1").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        AppLog(call, "the media engine failed");
+    }
+    return PORTSIP_ERR_FAILED;
+}
+
 } // namespace
 
 #define WITH_INSTANCE(call)                         \
@@ -153,13 +168,13 @@ void LinphoneSdk::setRegistrationTimeout(int milliseconds)
 int LinphoneSdk::sipPort(int handle)
 {
     auto sdk = find(handle);
-    return sdk ? sdk->sipPort() : 0;
+    return sdk ? std::max(0, guarded("sipPort", [&] { return sdk->sipPort(); })) : 0;
 }
 
 int LinphoneSdk::speakerMuted(int handle, int sessionId)
 {
     auto sdk = find(handle);
-    return sdk ? sdk->speakerMutedOf(sessionId) : PORTSIP_ERR_INVALID_HANDLE;
+    return sdk ? guarded("speakerMuted", [&] { return sdk->speakerMutedOf(sessionId); }) : PORTSIP_ERR_INVALID_HANDLE;
 }
 
 int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int transport, int logLevel,
@@ -188,8 +203,10 @@ int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int t
     }
     auto sdk = std::make_shared<SdkInstance>(handle, callback);
     sdk->setRegistrationTimeout(std::chrono::milliseconds(timeout));
-    const int started = logged("PortSIP_initialize", sdk->start(transport, logLevel, text(logFilePath), maxLines,
-                                                                 text(agent), audioDeviceLayer == AUDIO_DEVICE_LAYER_FILES));
+    const int started = logged("PortSIP_initialize", guarded("PortSIP_initialize", [&] {
+                                   return sdk->start(transport, logLevel, text(logFilePath), maxLines, text(agent),
+                                                     audioDeviceLayer == AUDIO_DEVICE_LAYER_FILES);
+                               }));
     if (started != 0)
         return result(started);
     std::lock_guard lock(mutex_);
@@ -221,8 +238,10 @@ int LinphoneSdk::unInitialize(int handle)
     }
     if (!sdk)
         return noInstance("PortSIP_unInitialize", handle);
-    sdk->stop();
-    return 0;
+    return guarded("PortSIP_unInitialize", [&] {
+        sdk->stop();
+        return 0;
+    });
 }
 
 int LinphoneSdk::getNICNums(int handle)
@@ -246,7 +265,8 @@ int LinphoneSdk::getLocalIpAddress(int handle, int index, char* ip, int ipSize)
 int LinphoneSdk::setKeepAliveTime(int handle, int keepAliveSeconds)
 {
     WITH_INSTANCE("PortSIP_setKeepAliveTime");
-    return loggedOnce("PortSIP_setKeepAliveTime", sdk->setKeepAliveTime(keepAliveSeconds));
+    return loggedOnce("PortSIP_setKeepAliveTime",
+                  guarded("PortSIP_setKeepAliveTime", [&] { return sdk->setKeepAliveTime(keepAliveSeconds); }));
 }
 
 int LinphoneSdk::setUser(int handle, const char* userName, const char* displayName, const char* authName,
@@ -271,75 +291,88 @@ int LinphoneSdk::setUser(int handle, const char* userName, const char* displayNa
                                           .arg(QString::fromStdString(routed), QString::fromStdString(local)));
     }
     return logged("PortSIP_setUser",
-                  sdk->setUser(userName, displayName, authName, password, localIp, localSipPort, userDomain, sipServer,
-                               sipServerPort, stunServer, stunServerPort, outboundServer, outboundServerPort));
+                  guarded("PortSIP_setUser", [&] {
+                      return sdk->setUser(userName, displayName, authName, password, localIp, localSipPort, userDomain,
+                                          sipServer, sipServerPort, stunServer, stunServerPort, outboundServer,
+                                          outboundServerPort);
+                  }));
 }
 
 int LinphoneSdk::setSrtpPolicy(int handle, int srtpPolicy)
 {
     WITH_INSTANCE("PortSIP_setSrtpPolicy");
-    return logged("PortSIP_setSrtpPolicy", sdk->setSrtpPolicy(srtpPolicy));
+    return logged("PortSIP_setSrtpPolicy",
+                  guarded("PortSIP_setSrtpPolicy", [&] { return sdk->setSrtpPolicy(srtpPolicy); }));
 }
 
 int LinphoneSdk::setRtpPortRange(int handle, int minAudioPort, int maxAudioPort, int minVideoPort, int maxVideoPort)
 {
     WITH_INSTANCE("PortSIP_setRtpPortRange");
-    return logged("PortSIP_setRtpPortRange", sdk->setRtpPortRange(minAudioPort, maxAudioPort, minVideoPort, maxVideoPort));
+    return logged("PortSIP_setRtpPortRange",
+                  guarded("PortSIP_setRtpPortRange", [&] { return sdk->setRtpPortRange(minAudioPort, maxAudioPort, minVideoPort, maxVideoPort); }));
 }
 
 int LinphoneSdk::setRtcpPortRange(int handle, int minAudioPort, int maxAudioPort, int minVideoPort, int maxVideoPort)
 {
     WITH_INSTANCE("PortSIP_setRtcpPortRange");
     return loggedOnce("PortSIP_setRtcpPortRange",
-                  sdk->setRtcpPortRange(minAudioPort, maxAudioPort, minVideoPort, maxVideoPort));
+                  guarded("PortSIP_setRtcpPortRange", [&] { return sdk->setRtcpPortRange(minAudioPort, maxAudioPort, minVideoPort, maxVideoPort); }));
 }
 
 int LinphoneSdk::clearAudioCodec(int handle)
 {
     WITH_INSTANCE("PortSIP_clearAudioCodec");
-    return logged("PortSIP_clearAudioCodec", sdk->clearAudioCodec());
+    return logged("PortSIP_clearAudioCodec",
+                  guarded("PortSIP_clearAudioCodec", [&] { return sdk->clearAudioCodec(); }));
 }
 
 int LinphoneSdk::addAudioCodec(int handle, int payloadType)
 {
     WITH_INSTANCE("PortSIP_addAudioCodec");
-    return logged("PortSIP_addAudioCodec", sdk->addAudioCodec(payloadType));
+    return logged("PortSIP_addAudioCodec",
+                  guarded("PortSIP_addAudioCodec", [&] { return sdk->addAudioCodec(payloadType); }));
 }
 
 int LinphoneSdk::enableCallbackSendingSignaling(int handle, bool enable)
 {
     WITH_INSTANCE("PortSIP_enableCallbackSendingSignaling");
-    return loggedOnce("PortSIP_enableCallbackSendingSignaling", sdk->enableCallbackSendingSignaling(enable));
+    return loggedOnce("PortSIP_enableCallbackSendingSignaling",
+                  guarded("PortSIP_enableCallbackSendingSignaling", [&] { return sdk->enableCallbackSendingSignaling(enable); }));
 }
 
 int LinphoneSdk::enableCallbackReceivedSignaling(int handle, bool enable)
 {
     WITH_INSTANCE("PortSIP_enableCallbackReceivedSignaling");
-    return logged("PortSIP_enableCallbackReceivedSignaling", sdk->enableCallbackReceivedSignaling(enable));
+    return logged("PortSIP_enableCallbackReceivedSignaling",
+                  guarded("PortSIP_enableCallbackReceivedSignaling", [&] { return sdk->enableCallbackReceivedSignaling(enable); }));
 }
 
 int LinphoneSdk::registerServer(int handle, int expires, int retryTimes)
 {
     WITH_INSTANCE("PortSIP_registerServer");
-    return logged("PortSIP_registerServer", sdk->registerServer(expires, retryTimes));
+    return logged("PortSIP_registerServer",
+                  guarded("PortSIP_registerServer", [&] { return sdk->registerServer(expires, retryTimes); }));
 }
 
 int LinphoneSdk::unRegisterServer(int handle)
 {
     WITH_INSTANCE("PortSIP_unRegisterServer");
-    return logged("PortSIP_unRegisterServer", sdk->unRegisterServer());
+    return logged("PortSIP_unRegisterServer",
+                  guarded("PortSIP_unRegisterServer", [&] { return sdk->unRegisterServer(); }));
 }
 
 int LinphoneSdk::addExtensionHeader(int handle, const char* headerName, const char* headerValue)
 {
     WITH_INSTANCE("PortSIP_addExtensionHeader");
-    return logged("PortSIP_addExtensionHeader", sdk->addExtensionHeader(headerName, headerValue));
+    return logged("PortSIP_addExtensionHeader",
+                  guarded("PortSIP_addExtensionHeader", [&] { return sdk->addExtensionHeader(headerName, headerValue); }));
 }
 
 int LinphoneSdk::clearAddExtensionHeaders(int handle)
 {
     WITH_INSTANCE("PortSIP_clearAddExtensionHeaders");
-    return logged("PortSIP_clearAddExtensionHeaders", sdk->clearAddExtensionHeaders());
+    return logged("PortSIP_clearAddExtensionHeaders",
+                  guarded("PortSIP_clearAddExtensionHeaders", [&] { return sdk->clearAddExtensionHeaders(); }));
 }
 
 int LinphoneSdk::delCallbackParameters(PortSIP::CallbackParameters* parameters)
@@ -368,43 +401,46 @@ int LinphoneSdk::getExtensionHeaderValue(int handle, const char* sipMessage, con
 int LinphoneSdk::rejectCall(int handle, int sessionId, int code)
 {
     WITH_INSTANCE("PortSIP_rejectCall");
-    return logged("PortSIP_rejectCall", sdk->rejectCall(sessionId, code));
+    return logged("PortSIP_rejectCall",
+                  guarded("PortSIP_rejectCall", [&] { return sdk->rejectCall(sessionId, code); }));
 }
 
 int LinphoneSdk::forwardCall(int handle, int sessionId, const char* forwardTo)
 {
     WITH_INSTANCE("PortSIP_forwardCall");
-    return logged("PortSIP_forwardCall", sdk->forwardCall(sessionId, forwardTo));
+    return logged("PortSIP_forwardCall",
+                  guarded("PortSIP_forwardCall", [&] { return sdk->forwardCall(sessionId, forwardTo); }));
 }
 
 int LinphoneSdk::call(int handle, const char* callee, bool sendSdp, bool videoCall)
 {
     WITH_INSTANCE("PortSIP_call");
-    return logged("PortSIP_call", sdk->call(callee, sendSdp, videoCall));
+    return logged("PortSIP_call", guarded("PortSIP_call", [&] { return sdk->call(callee, sendSdp, videoCall); }));
 }
 
 int LinphoneSdk::answerCall(int handle, int sessionId, bool videoCall)
 {
     WITH_INSTANCE("PortSIP_answerCall");
-    return logged("PortSIP_answerCall", sdk->answerCall(sessionId, videoCall));
+    return logged("PortSIP_answerCall",
+                  guarded("PortSIP_answerCall", [&] { return sdk->answerCall(sessionId, videoCall); }));
 }
 
 int LinphoneSdk::hangUp(int handle, int sessionId)
 {
     WITH_INSTANCE("PortSIP_hangUp");
-    return logged("PortSIP_hangUp", sdk->hangUp(sessionId));
+    return logged("PortSIP_hangUp", guarded("PortSIP_hangUp", [&] { return sdk->hangUp(sessionId); }));
 }
 
 int LinphoneSdk::hold(int handle, int sessionId)
 {
     WITH_INSTANCE("PortSIP_hold");
-    return logged("PortSIP_hold", sdk->hold(sessionId));
+    return logged("PortSIP_hold", guarded("PortSIP_hold", [&] { return sdk->hold(sessionId); }));
 }
 
 int LinphoneSdk::unHold(int handle, int sessionId)
 {
     WITH_INSTANCE("PortSIP_unHold");
-    return logged("PortSIP_unHold", sdk->unHold(sessionId));
+    return logged("PortSIP_unHold", guarded("PortSIP_unHold", [&] { return sdk->unHold(sessionId); }));
 }
 
 int LinphoneSdk::muteSession(int handle, int sessionId, bool muteIncomingAudio, bool muteOutgoingAudio,
@@ -413,7 +449,8 @@ int LinphoneSdk::muteSession(int handle, int sessionId, bool muteIncomingAudio, 
     WITH_INSTANCE("PortSIP_muteSession");
     (void)muteIncomingVideo;
     (void)muteOutgoingVideo;  // calls carry no video
-    return logged("PortSIP_muteSession", sdk->muteSession(sessionId, muteIncomingAudio, muteOutgoingAudio));
+    return logged("PortSIP_muteSession",
+                  guarded("PortSIP_muteSession", [&] { return sdk->muteSession(sessionId, muteIncomingAudio, muteOutgoingAudio); }));
 }
 
 int LinphoneSdk::playAudioFileToRemote(int handle, int sessionId, const char* fileName, int fileSamplesPerSec,
@@ -421,44 +458,50 @@ int LinphoneSdk::playAudioFileToRemote(int handle, int sessionId, const char* fi
 {
     WITH_INSTANCE("PortSIP_playAudioFileToRemote");
     (void)fileSamplesPerSec;  // the player reads the rate from the file itself
-    return logged("PortSIP_playAudioFileToRemote", sdk->playAudioFileToRemote(sessionId, fileName, loop));
+    return logged("PortSIP_playAudioFileToRemote",
+                  guarded("PortSIP_playAudioFileToRemote", [&] { return sdk->playAudioFileToRemote(sessionId, fileName, loop); }));
 }
 
 int LinphoneSdk::stopPlayAudioFileToRemote(int handle, int sessionId)
 {
     WITH_INSTANCE("PortSIP_stopPlayAudioFileToRemote");
-    return logged("PortSIP_stopPlayAudioFileToRemote", sdk->stopPlayAudioFileToRemote(sessionId));
+    return logged("PortSIP_stopPlayAudioFileToRemote",
+                  guarded("PortSIP_stopPlayAudioFileToRemote", [&] { return sdk->stopPlayAudioFileToRemote(sessionId); }));
 }
 
 int LinphoneSdk::sendDtmf(int handle, int sessionId, int dtmfMethod, int code, int dtmfDuration, bool playDtmfTone)
 {
     WITH_INSTANCE("PortSIP_sendDtmf");
-    return logged("PortSIP_sendDtmf", sdk->sendDtmf(sessionId, dtmfMethod, code, dtmfDuration, playDtmfTone));
+    return logged("PortSIP_sendDtmf",
+                  guarded("PortSIP_sendDtmf", [&] { return sdk->sendDtmf(sessionId, dtmfMethod, code, dtmfDuration, playDtmfTone); }));
 }
 
 int LinphoneSdk::refer(int handle, int sessionId, const char* referTo)
 {
     WITH_INSTANCE("PortSIP_refer");
-    return logged("PortSIP_refer", sdk->refer(sessionId, referTo));
+    return logged("PortSIP_refer", guarded("PortSIP_refer", [&] { return sdk->refer(sessionId, referTo); }));
 }
 
 int LinphoneSdk::attendedRefer(int handle, int sessionId, int replaceSessionId, const char* referTo)
 {
     WITH_INSTANCE("PortSIP_attendedRefer");
     (void)referTo;  // the refer-to address is the replacing call's own remote party
-    return logged("PortSIP_attendedRefer", sdk->attendedRefer(sessionId, replaceSessionId));
+    return logged("PortSIP_attendedRefer",
+                  guarded("PortSIP_attendedRefer", [&] { return sdk->attendedRefer(sessionId, replaceSessionId); }));
 }
 
 int LinphoneSdk::enableCallForward(int handle, bool forBusyOnly, const char* forwardTo)
 {
     WITH_INSTANCE("PortSIP_enableCallForward");
-    return logged("PortSIP_enableCallForward", sdk->enableCallForward(forBusyOnly, forwardTo));
+    return logged("PortSIP_enableCallForward",
+                  guarded("PortSIP_enableCallForward", [&] { return sdk->enableCallForward(forBusyOnly, forwardTo); }));
 }
 
 int LinphoneSdk::disableCallForward(int handle)
 {
     WITH_INSTANCE("PortSIP_disableCallForward");
-    return logged("PortSIP_disableCallForward", sdk->disableCallForward());
+    return logged("PortSIP_disableCallForward",
+                  guarded("PortSIP_disableCallForward", [&] { return sdk->disableCallForward(); }));
 }
 
 int LinphoneSdk::startRecord(int handle, int sessionId, const char* recordFilePath, const char* recordFileName,
@@ -489,83 +532,87 @@ int LinphoneSdk::startRecord(int handle, int sessionId, const char* recordFilePa
         name += stamp;
     }
     return logged("PortSIP_startRecord",
-                  sdk->startRecord(sessionId, folder + name + ".wav", audioFileFormat, audioRecordMode));
+                  guarded("PortSIP_startRecord", [&] { return sdk->startRecord(sessionId, folder + name + ".wav", audioFileFormat, audioRecordMode); }));
 }
 
 int LinphoneSdk::getNumOfRecordingDevices(int handle)
 {
     WITH_INSTANCE("PortSIP_getNumOfRecordingDevices");
-    return sdk->getNumOfRecordingDevices();
+    return guarded("PortSIP_getNumOfRecordingDevices", [&] { return sdk->getNumOfRecordingDevices(); });
 }
 
 int LinphoneSdk::getNumOfPlayoutDevices(int handle)
 {
     WITH_INSTANCE("PortSIP_getNumOfPlayoutDevices");
-    return sdk->getNumOfPlayoutDevices();
+    return guarded("PortSIP_getNumOfPlayoutDevices", [&] { return sdk->getNumOfPlayoutDevices(); });
 }
 
 int LinphoneSdk::getRecordingDeviceName(int handle, int index, char* nameUTF8, int nameUTF8Length)
 {
     WITH_INSTANCE("PortSIP_getRecordingDeviceName");
-    return logged("PortSIP_getRecordingDeviceName", sdk->getRecordingDeviceName(index, nameUTF8, nameUTF8Length));
+    return logged("PortSIP_getRecordingDeviceName",
+                  guarded("PortSIP_getRecordingDeviceName", [&] { return sdk->getRecordingDeviceName(index, nameUTF8, nameUTF8Length); }));
 }
 
 int LinphoneSdk::getPlayoutDeviceName(int handle, int index, char* nameUTF8, int nameUTF8Length)
 {
     WITH_INSTANCE("PortSIP_getPlayoutDeviceName");
-    return logged("PortSIP_getPlayoutDeviceName", sdk->getPlayoutDeviceName(index, nameUTF8, nameUTF8Length));
+    return logged("PortSIP_getPlayoutDeviceName",
+                  guarded("PortSIP_getPlayoutDeviceName", [&] { return sdk->getPlayoutDeviceName(index, nameUTF8, nameUTF8Length); }));
 }
 
 int LinphoneSdk::setAudioDeviceId(int handle, int recordingDeviceId, int playoutDeviceId)
 {
     WITH_INSTANCE("PortSIP_setAudioDeviceId");
-    return logged("PortSIP_setAudioDeviceId", sdk->setAudioDeviceId(recordingDeviceId, playoutDeviceId));
+    return logged("PortSIP_setAudioDeviceId",
+                  guarded("PortSIP_setAudioDeviceId", [&] { return sdk->setAudioDeviceId(recordingDeviceId, playoutDeviceId); }));
 }
 
 int LinphoneSdk::enableAEC(int handle, int ecMode)
 {
     WITH_INSTANCE("PortSIP_enableAEC");
-    return sdk->enableAEC(ecMode);
+    return guarded("PortSIP_enableAEC", [&] { return sdk->enableAEC(ecMode); });
 }
 
 int LinphoneSdk::enableAGC(int handle, int agcMode)
 {
     WITH_INSTANCE("PortSIP_enableAGC");
-    return sdk->enableAGC(agcMode);
+    return guarded("PortSIP_enableAGC", [&] { return sdk->enableAGC(agcMode); });
 }
 
 int LinphoneSdk::enableANS(int handle, int nsMode)
 {
     WITH_INSTANCE("PortSIP_enableANS");
-    return sdk->enableANS(nsMode);
+    return guarded("PortSIP_enableANS", [&] { return sdk->enableANS(nsMode); });
 }
 
 int LinphoneSdk::enableVAD(int handle, bool state)
 {
     WITH_INSTANCE("PortSIP_enableVAD");
-    return sdk->enableVAD(state);
+    return guarded("PortSIP_enableVAD", [&] { return sdk->enableVAD(state); });
 }
 
 int LinphoneSdk::setMicVolume(int handle, int volume)
 {
     WITH_INSTANCE("PortSIP_setMicVolume");
-    return logged("PortSIP_setMicVolume", sdk->setMicVolume(volume));
+    return logged("PortSIP_setMicVolume", guarded("PortSIP_setMicVolume", [&] { return sdk->setMicVolume(volume); }));
 }
 
 int LinphoneSdk::setSpeakerVolume(int handle, int volume)
 {
     WITH_INSTANCE("PortSIP_setSpeakerVolume");
-    return logged("PortSIP_setSpeakerVolume", sdk->setSpeakerVolume(volume));
+    return logged("PortSIP_setSpeakerVolume",
+                  guarded("PortSIP_setSpeakerVolume", [&] { return sdk->setSpeakerVolume(volume); }));
 }
 
 int LinphoneSdk::muteMicrophone(int handle, bool mute)
 {
     WITH_INSTANCE("PortSIP_muteMicrophone");
-    return sdk->muteMicrophone(mute);
+    return guarded("PortSIP_muteMicrophone", [&] { return sdk->muteMicrophone(mute); });
 }
 
 int LinphoneSdk::muteSpeaker(int handle, bool mute)
 {
     WITH_INSTANCE("PortSIP_muteSpeaker");
-    return sdk->muteSpeaker(mute);
+    return guarded("PortSIP_muteSpeaker", [&] { return sdk->muteSpeaker(mute); });
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "foundation/AppLog.h"
+#include "platform/audio/WaveFile.h"
 #include "platform/sipsdk/SdkMappings.h"
 
 // The received request or response a call's remote parameters were built from
@@ -331,9 +332,13 @@ bool SdkInstance::drainStep(const std::function<bool()>& done, std::chrono::stea
     // One iteration under the lock; the other instances run in between.
     {
         std::lock_guard lock(mutex_);
-        linphone_core_iterate(core_);
-        if (done())
-            return true;
+        try {
+            linphone_core_iterate(core_);
+            if (done())
+                return true;
+        } catch (...) {
+            return true;  // a core that fails while it stops is let go
+        }
     }
     if (std::chrono::steady_clock::now() >= deadline)
         return true;
@@ -439,11 +444,18 @@ void SdkInstance::run()
             std::unique_lock lock(mutex_);
             if (stopping_)
                 return;
-            linphone_core_iterate(core_);
-            if (playerEof_.exchange(false))
-                restartLoopingPlayers();
-            checkRegistrationTimeout();
-            runDeferredHolds();
+            try {
+                linphone_core_iterate(core_);
+                if (playerEof_.exchange(false))
+                    restartLoopingPlayers();
+                checkRegistrationTimeout();
+                runDeferredHolds();
+            } catch (const std::exception& e) {
+                // What the media engine throws while it handles the network stays here.
+                logLater_.push_back(std::string("the media engine failed: ") + e.what());
+            } catch (...) {
+                logLater_.push_back("the media engine failed");
+            }
             ready.swap(pending_);
             logs.swap(logLater_);
         }
@@ -1070,8 +1082,11 @@ int SdkInstance::addExtensionHeader(const char* name, const char* value)
     const std::string n = text(name);
     const std::string v = text(value);
     const bool badName = n.empty() || n.find_first_of(" \t\r\n:") != std::string::npos;
-    if (badName || v.find_first_of("\r\n") != std::string::npos)
+    if (badName || v.empty() || v.find_first_of("\r\n") != std::string::npos)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed extension header");
+    // The same header twice adds nothing: the requests carry it once.
+    if (std::find(extensionHeaders_.begin(), extensionHeaders_.end(), std::make_pair(n, v)) != extensionHeaders_.end())
+        return 0;
     extensionHeaders_.emplace_back(n, v);
     // Registrations carry the headers too, from the next REGISTER on.
     if (account_)
@@ -1082,10 +1097,32 @@ int SdkInstance::addExtensionHeader(const char* name, const char* value)
 int SdkInstance::clearAddExtensionHeaders()
 {
     auto lock = lockStarted();
-    if (account_)
-        for (const auto& header : extensionHeaders_)
-            linphone_account_set_custom_header(account_, header.first.c_str(), nullptr);
+    if (extensionHeaders_.empty())
+        return 0;
     extensionHeaders_.clear();
+    // The calls take the headers from the list; an account keeps every header it
+    // was given and cannot drop one, so it is replaced by one without them.
+    return account_ ? replaceAccount() : 0;
+}
+
+int SdkInstance::replaceAccount()
+{
+    const LinphoneAccountParams* current = linphone_account_get_params(account_);
+    LinphoneAccountParams* params = linphone_account_params_clone(current);
+    LinphoneAccount* fresh = linphone_core_create_account(core_, params);
+    linphone_account_params_unref(params);
+    if (!fresh)
+        return fail(PORTSIP_ERR_FAILED, "the media engine refused the account");
+    // The old account's un-REGISTER leaves before the new account's REGISTER,
+    // which is sent with the next iteration.
+    linphone_core_remove_account(core_, account_);
+    linphone_account_unref(account_);
+    account_ = fresh;
+    if (linphone_core_add_account(core_, account_) != 0)
+        return fail(PORTSIP_ERR_FAILED, "the media engine refused the account");
+    linphone_core_set_default_account(core_, account_);
+    for (const auto& [name, value] : extensionHeaders_)
+        linphone_account_set_custom_header(account_, name.c_str(), value.c_str());
     return 0;
 }
 
@@ -1193,7 +1230,8 @@ int SdkInstance::forwardCall(int sessionId, const char* forwardTo)
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
-    LinphoneAddress* target = forwardTo ? linphone_factory_create_address(linphone_factory_get(), forwardTo) : nullptr;
+    LinphoneAddress* target =
+        forwardTo && *forwardTo ? linphone_factory_create_address(linphone_factory_get(), forwardTo) : nullptr;
     if (!target)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed forward target");
     linphone_address_unref(target);
@@ -1279,6 +1317,13 @@ int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool
     std::error_code ec;
     if (!fileName || !fs::is_regular_file(fileName, ec))
         return fail(PORTSIP_ERR_FILE, std::string("no such sound file: ") + (fileName ? fileName : ""));
+    // The media engine's player divides by what the file's head says: only a
+    // file the sound reader accepts reaches it.
+    WaveFormat format;
+    std::uint32_t dataBytes = 0;
+    QString refused;
+    if (!WaveFile::check(QString::fromUtf8(fileName), format, dataBytes, refused))
+        return fail(PORTSIP_ERR_FILE, std::string("sound file refused: ") + fileName + ": " + refused.toStdString());
     LinphonePlayer* player = linphone_call_get_player(s->call);
     if (!player)
         return fail(PORTSIP_ERR_WRONG_STATE, "the call has no audio to play into");
@@ -1341,7 +1386,7 @@ int SdkInstance::refer(int sessionId, const char* referTo)
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
-    LinphoneAddress* target = referTo ? linphone_core_interpret_url(core_, referTo) : nullptr;
+    LinphoneAddress* target = referTo && *referTo ? linphone_core_interpret_url(core_, referTo) : nullptr;
     if (!target)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed refer-to address");
     char* targetText = linphone_address_as_string(target);
@@ -1368,7 +1413,8 @@ int SdkInstance::attendedRefer(int sessionId, int replaceSessionId)
 int SdkInstance::enableCallForward(bool busyOnly, const char* forwardTo)
 {
     auto lock = lockStarted();
-    LinphoneAddress* target = forwardTo ? linphone_factory_create_address(linphone_factory_get(), forwardTo) : nullptr;
+    LinphoneAddress* target =
+        forwardTo && *forwardTo ? linphone_factory_create_address(linphone_factory_get(), forwardTo) : nullptr;
     if (!target)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "malformed forward target");
     char* targetText = linphone_address_as_string_uri_only(target);

@@ -143,6 +143,8 @@ private:
     void restartLoopingPlayers();
     void runDeferredHolds();
     int holdOrResume(Session& s, bool hold);
+    // Puts a new account with the same settings in place of the current one.
+    int replaceAccount();
     void reportRegistrationFailure(int code, const std::string& reason);
 
     Session* session(int id);

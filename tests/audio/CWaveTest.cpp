@@ -8,6 +8,8 @@
 #include "platform/WindowMessages.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/NullAudioBackend.h"
+#include "platform/audio/SoundCache.h"
+#include "platform/audio/WaveFile.h"
 #include "sipengine/CWave.h"
 
 #include "common/PumpUntil.h"
@@ -166,7 +168,12 @@ TEST_F(CWaveTest, MalformedFilesAreRefusedAndNothingPlays)
         {"short fmt", riff("WAVE", chunk("fmt ", QByteArray(8, '\1')) + chunk("data", "xx")), "the format chunk is too short"},
         {"not PCM", riff("WAVE", chunk("fmt ", fmtBody(3, 1, 8000, 32)) + chunk("data", "xxxx")), "not PCM (format tag 3)"},
         {"24-bit", riff("WAVE", chunk("fmt ", fmtBody(1, 1, 8000, 24)) + chunk("data", "xxx")), "24-bit samples"},
-        {"no channels", riff("WAVE", chunk("fmt ", fmtBody(1, 0, 8000, 16)) + chunk("data", "xx")), "no channels"},
+        {"no channels", riff("WAVE", chunk("fmt ", fmtBody(1, 0, 8000, 16)) + chunk("data", "xx")), "0 channels"},
+        {"65535 channels", riff("WAVE", chunk("fmt ", fmtBody(1, 65535, 8000, 16)) + chunk("data", "xx")), "65535 channels"},
+        {"0-bit samples", riff("WAVE", chunk("fmt ", fmtBody(1, 1, 8000, 0)) + chunk("data", "xx")), "0-bit samples"},
+        {"no sample rate", riff("WAVE", chunk("fmt ", fmtBody(1, 1, 0, 16)) + chunk("data", "xx")), "a sample rate of 0 Hz"},
+        {"block size", riff("WAVE", chunk("fmt ", fmtBody(1, 1, 8000, 16).left(12) + le16(0) + le16(16)) + chunk("data", "xx")),
+         "the block size 0"},
         {"no data", riff("WAVE", chunk("fmt ", fmtBody(1, 1, 8000, 16))), "no data chunk"},
         {"zero-length data", riff("WAVE", chunk("fmt ", fmtBody(1, 1, 8000, 16)) + chunk("data", "")), "no sound data"},
         {"data chunk too short for a frame", riff("WAVE", chunk("fmt ", fmtBody(1, 2, 8000, 16)) + "data" + le32(400) + "xyz"),
@@ -407,3 +414,61 @@ TEST_F(CWaveTest, WithoutASoundDeviceSoundsKeepTheirRealPace)
 }
 
 } // namespace
+
+// A sound file of gigabytes (sparse: the test stays fast) is refused from its
+// head without being read, by the player and by the check before the SDK.
+TEST_F(CWaveTest, HugeSoundFilesAreRefusedUnread)
+{
+    const QString path = file(QStringLiteral("huge.wav"), riff("WAVE", chunk("fmt ", fmtBody(1, 1, 8000, 16))) +
+                                                              "data" + le32(0x7FFFFFF0));
+    ASSERT_TRUE(QFile::resize(path, qint64(0x7FFFFFF0) + 44));
+    QElapsedTimer clock;
+    clock.start();
+    CWave wave;
+    EXPECT_FALSE(wave.Load(path));
+    EXPECT_TRUE(logged(QStringLiteral("CWave::Load: ") + path + QStringLiteral(": the sound is too long (2147483632 bytes)")))
+        << logs.join('\n').toStdString();
+    EXPECT_EQ(wave.dataLength(), 0u);
+    WaveFormat format;
+    std::uint32_t bytes = 1;
+    QString error;
+    EXPECT_FALSE(WaveFile::check(path, format, bytes, error));
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    // The largest sound allowed still loads.
+    const QString big = file(QStringLiteral("big.wav"), riff("WAVE", chunk("fmt ", fmtBody(1, 1, 8000, 16))) + "data" +
+                                                           le32(WaveFile::kMaxSoundBytes));
+    ASSERT_TRUE(QFile::resize(big, qint64(WaveFile::kMaxSoundBytes) + 44));
+    EXPECT_TRUE(WaveFile::check(big, format, bytes, error)) << error.toStdString();
+    EXPECT_EQ(bytes, WaveFile::kMaxSoundBytes);
+}
+
+// The ring tone on the ringer and on the speaker, and again at every ring
+// start: one read of the file, one copy of its sound. A changed file is read
+// again at its next load.
+TEST_F(CWaveTest, EachSoundIsReadOnceWhileItsFileStaysTheSame)
+{
+    const QString path = file(QStringLiteral("ring.wav"), pcmWav(300));
+    const std::uint64_t before = SoundCache::fileReads();
+    CWave ringer;
+    CWave speaker;
+    ASSERT_TRUE(ringer.Load(path));
+    ASSERT_TRUE(speaker.Load(path));
+    EXPECT_TRUE(ringer.Play(true));
+    EXPECT_TRUE(ringer.Stop());
+    ASSERT_TRUE(ringer.Load(path));
+    EXPECT_EQ(SoundCache::fileReads() - before, 1u);
+    EXPECT_EQ(ringer.dataLength(), 300u * 16u);
+
+    // Another sound of another length in the same file.
+    QFile::remove(path);
+    file(QStringLiteral("ring.wav"), pcmWav(500));
+    ASSERT_TRUE(speaker.Load(path));
+    EXPECT_EQ(SoundCache::fileReads() - before, 2u);
+    EXPECT_EQ(speaker.dataLength(), 500u * 16u);
+    // A file that went away is not played from memory.
+    QFile::remove(path);
+    EXPECT_FALSE(ringer.Load(path));
+    EXPECT_EQ(ringer.dataLength(), 0u);
+}

@@ -509,7 +509,8 @@ TEST(EngineHost, HoldMusicSampleRateIsReadFromTheWaveFile)
     {
         QByteArray fmt = QByteArray("\x01\x00\x01\x00", 4) + le32(16000) + le32(32000) + QByteArray("\x02\x00\x10\x00", 4);
         QByteArray body = QByteArray("WAVE") + "LIST" + le32(3) + "abc" + QByteArray(1, 0) // odd chunk, padded
-                          + "fmt " + le32(static_cast<quint32>(fmt.size())) + fmt + "data" + le32(0);
+                          + "fmt " + le32(static_cast<quint32>(fmt.size())) + fmt + "data" + le32(4)
+                          + QByteArray(4, 0);
         QFile f(wav);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("RIFF") + le32(static_cast<quint32>(body.size())) + body);
@@ -522,6 +523,16 @@ TEST(EngineHost, HoldMusicSampleRateIsReadFromTheWaveFile)
     }
     EXPECT_EQ(ReadWaveSampleRate(wav), 16000);
     EXPECT_EQ(ReadWaveSampleRate(text), 0);
+    // A head no player can take gives no rate: the hold music is not played.
+    const QString noChannels = dir.filePath(QStringLiteral("mute.wav"));
+    {
+        QByteArray fmt = QByteArray("\x01\x00\x00\x00", 4) + le32(8000) + le32(0) + QByteArray("\x00\x00\x10\x00", 4);
+        QByteArray body = QByteArray("WAVE") + "fmt " + le32(16) + fmt + "data" + le32(4) + QByteArray(4, 0);
+        QFile f(noChannels);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("RIFF") + le32(static_cast<quint32>(body.size())) + body);
+    }
+    EXPECT_EQ(ReadWaveSampleRate(noChannels), 0);
     EXPECT_EQ(ReadWaveSampleRate(dir.filePath(QStringLiteral("missing.wav"))), 0);
 }
 

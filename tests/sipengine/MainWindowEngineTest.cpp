@@ -12,6 +12,8 @@
 #include "sipengine/ReverseLookupWorker.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTest>
 
 #include <algorithm>
 
@@ -108,6 +110,104 @@ TEST_F(MainWindowEngineTest, IncomingCallsRingGetTheirWebNameOrAreTurnedAwayInFo
     const auto start = std::chrono::steady_clock::now();
     dlg.OnClose();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+// The operator goes "not available" and back twice with a caller on the line:
+// the headers of the status come and go at the registrar, the console stays
+// registered and the call stays up.
+TEST_F(MainWindowEngineTest, StatusRoundTripsKeepTheRegistrationAndTheCall)
+{
+    addAccount(QStringLiteral("127.0.0.1"));
+    CTarnixDlg dlg;
+    dlg.Create();
+    dlg.OnTimer(IDT_STARTUP);
+    dlg.show();
+    ASSERT_TRUE(Pump::pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+    AppSettings.AM_Mode = 1;  // the forward control switches the status at once
+    AppSettings.DND_Status = 0;
+    AppSettings.DoLoginAtOperatorAvailable = 0;
+    operatorStatus = 0;
+
+    EnginePeer caller;
+    ASSERT_TRUE(caller.start("caller", "301", "Carl", "", kamailio.port()));
+    ASSERT_GE(PortSIP_call(caller.handle, callee().c_str(), true, false), 0);
+    ASSERT_TRUE(Pump::pumpUntil([] { return sipEngine.findRingingLine() >= 0; })) << kamailio.output();
+    sipAnswer(sipEngine.findRingingLine());
+    ASSERT_TRUE(caller.waitFor(PortSIP::SIP_INVITE_CONNECTED)) << kamailio.output();
+
+    QWidget* control = dlg.GetDlgItem(IDC_FORWARD_INDICATOR);
+    ASSERT_NE(control, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(control, Qt::LeftButton);
+        ASSERT_EQ(operatorStatus, 1) << round;
+        QTest::mouseClick(control, Qt::LeftButton);
+        ASSERT_EQ(operatorStatus, 0) << round;
+    }
+    // The console registers again without the header and is still reachable.
+    EXPECT_FALSE(Pump::pumpUntil([] { return sipAccounts[0].regState != REG_REGISTERED; }, 1500));
+    const auto types = caller.types();
+    EXPECT_EQ(std::find(types.begin(), types.end(), PortSIP::SIP_INVITE_CLOSED), types.end())
+        << ::testing::PrintToString(types);
+    EnginePeer second;
+    ASSERT_TRUE(second.start("second", "302", "Sue", "", kamailio.port()));
+    ASSERT_GE(PortSIP_call(second.handle, callee().c_str(), true, false), 0);
+    EXPECT_TRUE(second.waitFor(PortSIP::SIP_INVITE_RINGING)) << kamailio.output();
+    AppSettings.AM_Mode = 0;
+    dlg.OnClose();
+}
+
+// Hold music that no player can take (a WAV with no channels) on a call held
+// locally through the main window's engine: the console plays nothing, stays
+// up, and the caller stays connected through hold and resume.
+TEST_F(MainWindowEngineTest, HoldWithABrokenHoldMusicFileKeepsTheCall)
+{
+    {
+        const QByteArray fmt = QByteArray("\x01\x00\x00\x00", 4) + QByteArray("\x40\x1f\x00\x00", 4) +
+                               QByteArray(4, '\0') + QByteArray("\x00\x00\x10\x00", 4);
+        const QByteArray body = QByteArray("WAVE") + "fmt " + QByteArray("\x10\x00\x00\x00", 4) + fmt + "data" +
+                                QByteArray("\x00\x10\x00\x00", 4) + QByteArray(4096, '\x11');
+        QFile f(QDir(folder.path()).filePath(QStringLiteral("sound/hold.wav")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const quint32 size = static_cast<quint32>(body.size());
+        f.write(QByteArray("RIFF") + QByteArray(reinterpret_cast<const char*>(&size), 4) + body);
+    }
+    QStringList logs;
+    SetAppLogHook([&](const QString& tag, const QString& text) { logs << tag + QStringLiteral(": ") + text; });
+    addAccount(QStringLiteral("127.0.0.1"));
+    CTarnixDlg dlg;
+    dlg.Create();
+    dlg.OnTimer(IDT_STARTUP);
+    dlg.show();
+    ASSERT_TRUE(Pump::pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+    AppSettings.LocalHoldEnabled = true;
+
+    EnginePeer caller;
+    ASSERT_TRUE(caller.start("caller", "301", "Carl", "", kamailio.port()));
+    ASSERT_GE(PortSIP_call(caller.handle, callee().c_str(), true, false), 0);
+    ASSERT_TRUE(Pump::pumpUntil([] { return sipEngine.findRingingLine() >= 0; })) << kamailio.output();
+    const int line = sipEngine.findRingingLine();
+    sipAnswer(line);
+    ASSERT_TRUE(caller.waitFor(PortSIP::SIP_INVITE_CONNECTED)) << kamailio.output();
+    ASSERT_EQ(sipLines[line].state, LINE_CONNECT);
+
+    for (int round = 0; round < 2; ++round) {
+        sipEngine.holdCall(line);
+        EXPECT_EQ(sipLines[line].state, LINE_HOLD) << round;
+        // The call's media keeps running for a moment with the hold applied.
+        EXPECT_FALSE(Pump::pumpUntil([&] { return sipLines[line].state != LINE_HOLD; }, 500)) << round;
+        sipEngine.unholdCall(line);
+        EXPECT_EQ(sipLines[line].state, LINE_CONNECT) << round;
+        EXPECT_FALSE(Pump::pumpUntil([&] { return sipLines[line].state != LINE_CONNECT; }, 300)) << round;
+    }
+    SetAppLogHook({});
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("ReadWaveSampleRate: 0 channels are not supported"));
+    })) << logs.join('\n').toStdString();
+    const auto types = caller.types();
+    EXPECT_EQ(std::find(types.begin(), types.end(), PortSIP::SIP_INVITE_CLOSED), types.end())
+        << ::testing::PrintToString(types);
+    AppSettings.LocalHoldEnabled = false;
+    dlg.OnClose();
 }
 
 } // namespace

@@ -47,6 +47,29 @@ protected:
     KamailioRunner server;
 };
 
+// A WAV file whose head says what the test wants: channels, bits, sample rate.
+std::string WriteWavHead(const std::string& path, quint16 channels, quint16 bits, quint32 rate)
+{
+    QByteArray b("RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20);
+    auto put = [&b](quint32 v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    put(1, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * channels * (bits / 8), 4);
+    put(quint32(channels * (bits / 8)), 2);
+    put(bits, 2);
+    b.append("data", 4);
+    put(1600, 4);
+    b.append(QByteArray(1600, '\x10'));
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly) || f.write(b) != b.size())
+        return {};
+    return path;
+}
+
 TEST_F(SdkCallTest, RegistrationSucceedsWithTheRightPasswordAndFailsWithAWrongOne)
 {
     SdkPeer good, bad;
@@ -308,6 +331,35 @@ TEST_F(SdkCallTest, ACallAddsNoErrorToTheMediaEngineLog)
         if (line.contains("-error") && !line.contains("soundcard") && !line.contains("alsa"))
             errors << QString::fromUtf8(line);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Sound files whose head would make the media engine's player divide by zero
+// are refused before they reach it; the call goes on and a good file still plays.
+TEST_F(SdkCallTest, BadWavFilesAreNotPlayedIntoACall)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    int aSession = -1, bSession = -1;
+    connect(alice, bob, "202", aSession, bSession);
+
+    QTemporaryDir dir;
+    const struct {
+        quint16 channels, bits;
+    } bad[] = {{0, 16}, {1, 0}, {65535, 16}};
+    for (const auto& c : bad) {
+        const std::string path =
+            WriteWavHead(dir.filePath(QStringLiteral("bad-%1-%2.wav").arg(c.channels).arg(c.bits)).toStdString(),
+                         c.channels, c.bits, 8000);
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(PortSIP_playAudioFileToRemote(alice.handle(), aSession, path.c_str(), 8000, true), PORTSIP_ERR_FILE)
+            << c.channels << " channels, " << c.bits << " bits";
+    }
+    EXPECT_FALSE(bob.waitFor(SIP_INVITE_CLOSED, bSession, std::chrono::milliseconds(500)));
+    const std::string good = WriteWavHead(dir.filePath("good.wav").toStdString(), 1, 16, 8000);
+    EXPECT_EQ(PortSIP_playAudioFileToRemote(alice.handle(), aSession, good.c_str(), 8000, true), 0);
+    EXPECT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
+    EXPECT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, bSession));
 }
 
 } // namespace

@@ -121,6 +121,39 @@ TEST(SdkReleaseTest, ExtensionHeaderRidesOnTheRegister)
     EXPECT_NE(registrar.request("REGISTER").find("x-cause: DND"), std::string::npos) << registrar.request("REGISTER");
 }
 
+// A status round trip on a registered instance: the header leaves the
+// registrations once cleared, an empty header is refused, and nothing throws.
+TEST(SdkReleaseTest, ClearedExtensionHeadersLeaveTheRegistrations)
+{
+    LoopbackRegistrar registrar;
+    SdkPeer peer;
+    ASSERT_TRUE(peer.setUp("313", "", registrar.port()));
+    EXPECT_EQ(PortSIP_addExtensionHeader(peer.handle(), "x-cause", ""), PORTSIP_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(PortSIP_addExtensionHeader(peer.handle(), "x-cause", nullptr), PORTSIP_ERR_INVALID_ARGUMENT);
+    ASSERT_EQ(PortSIP_addExtensionHeader(peer.handle(), "x-cause", "DND"), 0);
+    ASSERT_EQ(PortSIP_addExtensionHeader(peer.handle(), "x-cause", "DND"), 0);
+    ASSERT_EQ(peer.registerAndWait(), SIP_REGISTER_SUCCESS);
+    const std::string first = registrar.request("REGISTER");
+    EXPECT_NE(first.find("x-cause: DND"), std::string::npos) << first;
+    EXPECT_EQ(first.find("x-cause: DND"), first.rfind("x-cause: DND")) << "once only: " << first;
+
+    // The n-th distinct REGISTER (by its Call-ID), waited for.
+    auto registerNumber = [&](int n) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (registrar.request("REGISTER", n).empty() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return registrar.request("REGISTER", n);
+    };
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(PortSIP_clearAddExtensionHeaders(peer.handle()), 0);
+        const std::string without = registerNumber(round);
+        ASSERT_FALSE(without.empty()) << "round " << round;
+        EXPECT_EQ(without.find("x-cause"), std::string::npos) << without;
+        ASSERT_EQ(PortSIP_addExtensionHeader(peer.handle(), "x-cause", "DND"), 0);
+    }
+    EXPECT_FALSE(peer.waitFor(SIP_REGISTER_FAILURE, -1, std::chrono::milliseconds(300)));
+}
+
 // The offer as it leaves the instance: codecs in their order, the media port
 // range, comfort noise with voice activity detection, no SDP when asked.
 TEST(SdkOfferTest, InviteCarriesWhatTheSettingsAsk)
