@@ -67,7 +67,8 @@ bool ConsoleProcess::waitUntil(const std::function<bool()>& condition, int timeo
             return true;
         if (!running() || clock.elapsed() > timeoutMs)
             return false;
-        QThread::msleep(50);
+        // Lets QProcess see the child's exit, so a console that died ends the wait.
+        m_process->waitForFinished(50);
     }
 }
 
