@@ -93,10 +93,13 @@ LineLook ComputeLineLook(const SIPLine& line, const LineLookInput& in)
         look.picture = 100;
         addText(look, in.textDisconnected, lineTextNumber);
         return look;
-    case LINE_FAILED:
+    case LINE_FAILED: {
+        // The one text says which number failed and why.
         look.picture = 100;
-        addText(look, in.textDndBusy, lineTextNumber);
+        const QString why = line.failureText.isEmpty() ? in.textDndBusy : line.failureText;
+        addText(look, line.number.isEmpty() ? why : line.number + QStringLiteral(": ") + why, lineTextNumber);
         return look;
+    }
     default:
         look.picture = 100;
         return look;

@@ -48,9 +48,16 @@ void startBusyDelay()
     ArmMainTimer(IDT_BUSY_DELAY, SettingPeriodMs(AppSettings.BusyDelayOnHangup, 1000));
 }
 
+// The CallState code of a parked call: it was answered and is on hold
+// (transferred once its handover was under way).
+int codeOfParkedCall(const SIPLine& l) { return l.transferring ? 5 : 1; }
+
 // The CallState code of a call that ended from state 13, 14 or 17.
-int codeOfEndedCall(int previousState)
+int codeOfEndedCall(const SIPLine& l)
 {
+    const int previousState = l.previousState;
+    if (previousState == LINE_QUEUE)
+        return codeOfParkedCall(l);
     if (previousState == LINE_HOLD || previousState == LINE_CONNECT)
         return 1;
     if (previousState == LINE_TRANSFERRING)
@@ -348,9 +355,13 @@ void SIPEngine::hangupCall(int line)
         case LINE_HUNGUP:
         case LINE_CLOSED:
         case LINE_FAILED:
-            code = codeOfEndedCall(l.previousState);
+            code = codeOfEndedCall(l);
             startBusyDelay();
             l.state = LINE_HUNGUP;
+            PortSIP_hangUp(handle, l.sessionId);
+            break;
+        case LINE_QUEUE:
+            code = codeOfParkedCall(l);
             PortSIP_hangUp(handle, l.sessionId);
             break;
         default:

@@ -9,10 +9,12 @@
 #include "foundation/TextHelpers.h"
 #include "platform/sipsdk/PortSIP.h"
 #include "presence/OperatorStatus.h"
+#include "sipengine/CallFailure.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/WideText.h"
 
+#include <cstring>
 
 namespace {
 
@@ -74,6 +76,12 @@ bool readHeader(int handle, const char* message, const char* name, QString& valu
     buffer[sizeof(buffer) - 1] = '\0';
     value = AnsiToWide(buffer);
     return true;
+}
+
+// True for an INVITE request (not an answer to one).
+bool isInviteRequest(const char* message)
+{
+    return message != nullptr && std::strncmp(message, "INVITE ", 7) == 0;
 }
 
 } // namespace
@@ -254,7 +262,12 @@ void SIPEngine::onSIPCallFailure(SIPEventParams* parameters, int account)
     const int line = findLineBySession(session, account);
     if (line >= 0) {
         SIPLine& l = sipLines[line];
+        const int code = parameters->getStatusCode();
+        const QString phrase = AnsiToWide(parameters->getStatusText());
         AppLog("onSIPCallFailure", "Call failure");
+        AppLog("onSIPCallFailure", CallFailure::logText(l.number, code, phrase));
+        l.failureCode = code;
+        l.failureText = CallFailure::reasonText(code, phrase);
         engineHost().stopTone(EngineTone::Ringback);
         if (AppSettings.BusyToneEnabled)
             engineHost().playTone(EngineTone::Busy, false);
@@ -312,6 +325,14 @@ void SIPEngine::onSIPReceivedSignaling(SIPEventParams* parameters, int account)
     const char* message = parameters->getSignaling();
     QString cseq;
     if (!readHeader(handle, message, "CSeq", cseq) || !cseq.contains("INVITE"))
+        return;
+    // Only the INVITE that opened an incoming call names the called party:
+    // answers (their To is whoever this console's own request went to) and
+    // requests inside the dialog (a re-INVITE) leave the line as it is.
+    if (!isInviteRequest(message))
+        return;
+    QString to;
+    if (readHeader(handle, message, "to", to) && to.contains(QStringLiteral(";tag="), Qt::CaseInsensitive))
         return;
 
     // The called number: the first of these headers that is present.

@@ -9,6 +9,7 @@
 #include "history/DoNotDisturb.h"
 #include "platform/sipsdk/PortSIP.h"
 #include "presence/OperatorStatus.h"
+#include "sipengine/CallFailure.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPStack.h"
 #include "sipengine/WideText.h"
@@ -192,13 +193,18 @@ void SIPEngine::onSIPRegisterSuccess(SIPEventParams* /*parameters*/, int account
     KillMainTimer(IDT_REREGISTER(account));
 }
 
-void SIPEngine::onSIPRegisterFailure(SIPEventParams* /*parameters*/, int account)
+void SIPEngine::onSIPRegisterFailure(SIPEventParams* parameters, int account)
 {
     if (!isAccountIndex(account)) {
         AppLog("onSIPRegisterFailure", "No such account");
         return;
     }
     AppLog("onSIPRegisterFailure", "Account - " + sipAccounts[account].Name);
+    if (parameters != nullptr)
+        AppLog("onSIPRegisterFailure", QStringLiteral("SIP status %1 %2")
+                                           .arg(parameters->getStatusCode())
+                                           .arg(CallFailure::printableText(AnsiToWide(parameters->getStatusText()), 128))
+                                           .trimmed());
     sipAccounts[account].regState = REG_FAILED;
     m_appliedStatus[account] = -1; // the next registration tells the PBX again
     updateLineAvailability();

@@ -49,6 +49,8 @@ struct SIPLine {
     QString divertedNumber;   // called or diverted-from number (DDI)
     QString divertedName;     // call-centre diversion name or DID
     QString reason;           // call-centre reason text
+    QString failureText;      // why the call failed, as the line shows it
+    int failureCode = 0;      // SIP status of the failed call, 0 = none
     QString callCenterCallId; // call id of the call-centre manager's notice
     int inbound = 0;
     int sessionId = 0; // 0 = none
@@ -92,6 +94,8 @@ struct SIPLine {
         divertedNumber.clear();
         divertedName.clear();
         reason.clear();
+        failureText.clear();
+        failureCode = 0;
         messageFile.clear();
         transferTarget.clear();
         callTime = 0;

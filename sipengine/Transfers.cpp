@@ -191,9 +191,8 @@ void restoreAttended(int line, const PendingTransfer& p)
     }
 }
 
-// A handover did not go through: the background call ends and the call stays
-// parked for the operator (the box tells why; no new background call starts by
-// itself).
+// A handover did not go through: the background call ends and the call is
+// parked again; its queue timer calls the target again at the next poll.
 void restoreHandover(int line, const PendingTransfer& p)
 {
     SIPLine& l = sipLines[line];
@@ -202,6 +201,7 @@ void restoreHandover(int line, const PendingTransfer& p)
     l.state = LINE_QUEUE;
     l.transferMode = TRANSFER_PARKED;
     l.queueSessionId = 0;
+    ArmMainTimer(IDT_QUEUE_CALL(line), SettingPeriodMs(AppSettings.QueuePollingTime, 1));
     engineHost().RefreshLineDisplay(line);
 }
 
@@ -386,9 +386,12 @@ void SIPEngine::transferCall(int line, const QString& number)
     QString work = number;
     if (AppSettings.PrefixEnabled)
         applyDialPrefix(work);
-    // Only a dial string becomes the user part of the refer-to address.
-    if (!normalizeNumber(work, CALL_MODE_DIAL))
+    // The number goes out as it was given; only a dial string may become the
+    // user part of the refer-to address.
+    if (!CallControlNumber::isDialString(work) || work.size() > CallControlNumber::MaxFieldLength) {
+        AppLog(tag, QStringLiteral("Not a number to transfer to"));
         return;
+    }
     const SIPAccount& acc = sipAccounts[l.account];
     const QString uri = CallControlNumber::calleeUri(work, acc.Domain, acc.RegServer, acc.ServerSipPort);
     if (uri.size() > CallControlNumber::MaxFieldLength) {

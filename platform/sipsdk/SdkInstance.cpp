@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -560,6 +561,37 @@ std::string receivedMessageText(LinphoneCall* call)
 }
 } // namespace
 
+namespace {
+// The period the registrar granted in its last acceptance: the "expires" of
+// the answer's Contact or its Expires header, when shorter than the one asked for.
+int grantedExpires(LinphoneAccount* account, int asked)
+{
+    int granted = asked;
+    const auto take = [&granted](const char* value, const char* key) {
+        if (!value)
+            return;
+        std::string text(value);
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t at = key ? text.find(key) : 0;
+        if (at == std::string::npos)
+            return;
+        const size_t from = at + (key ? std::strlen(key) : 0);
+        int seconds = 0;
+        size_t i = from;
+        for (; i < text.size() && i < from + 9 && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+            seconds = seconds * 10 + (text[i] - '0');
+        if (i > from && seconds > 0 && seconds < granted)
+            granted = seconds;
+    };
+    if (account) {
+        take(linphone_account_get_custom_header(account, "Contact"), "expires=");
+        take(linphone_account_get_custom_header(account, "Expires"), nullptr);
+    }
+    return granted > 0 ? granted : asked;
+}
+} // namespace
+
 void SdkInstance::postSignaling(Session& s)
 {
     if (!signalingEvents_)
@@ -643,6 +675,14 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
             if (const LinphoneErrorInfo* info = linphone_call_get_error_info(call)) {
                 e.statusCode = linphone_error_info_get_protocol_code(info);
                 e.statusText = text(linphone_error_info_get_phrase(info));
+                // No final answer at all (time-out, network error): the
+                // stack's own reason stands for the SIP status it means.
+                const LinphoneReason reason = linphone_error_info_get_reason(info);
+                if (e.statusCode == 0 && reason != LinphoneReasonNone) {
+                    e.statusCode = linphone_reason_to_error_code(reason);
+                    if (e.statusText.empty())
+                        e.statusText = text(linphone_reason_to_string(reason));
+                }
             }
             s->endedLocally = true;  // one end event per call
         }
@@ -704,6 +744,10 @@ void SdkInstance::handleRegistration(int state)
         return;
     if (state == LinphoneRegistrationOk) {
         registerDeadline_ = {};
+        // The retries belong to the first REGISTER: once registered, a refresh
+        // that fails is reported at once.
+        retriesLeft_ = 0;
+        registeredUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(grantedExpires(account_, expires_));
         if (!registered_) {
             registered_ = true;
             SipEventParameters& e = post(PortSIP::SIP_REGISTER_SUCCESS, nullptr);
@@ -726,6 +770,7 @@ void SdkInstance::handleRegistration(int state)
 void SdkInstance::reportRegistrationFailure(int code, const std::string& reason)
 {
     registerDeadline_ = {};
+    registeredUntil_ = {};
     registered_ = false;
     registering_ = false;
     // Stop the engine's own retries: the console decides when to register again.
@@ -741,9 +786,15 @@ void SdkInstance::reportRegistrationFailure(int code, const std::string& reason)
 
 void SdkInstance::checkRegistrationTimeout()
 {
-    if (registering_ && registerDeadline_ != std::chrono::steady_clock::time_point{}
-        && std::chrono::steady_clock::now() >= registerDeadline_)
+    const auto now = std::chrono::steady_clock::now();
+    if (registering_ && registerDeadline_ != std::chrono::steady_clock::time_point{} && now >= registerDeadline_) {
         reportRegistrationFailure(408, "Request Timeout");
+        return;
+    }
+    // A registration whose refresh the registrar never accepted has run out.
+    if (registering_ && registered_ && registeredUntil_ != std::chrono::steady_clock::time_point{}
+        && now >= registeredUntil_)
+        reportRegistrationFailure(408, "Registration expired");
 }
 
 void SdkInstance::restartLoopingPlayers()
@@ -922,6 +973,8 @@ int SdkInstance::registerServer(int expires, int retryTimes)
     linphone_account_params_set_publish_enabled(params, FALSE);
     registering_ = true;
     registered_ = false;
+    registeredUntil_ = {};
+    expires_ = expires;
     unregisterStartedAt_ = {};
     retriesLeft_ = std::max(0, retryTimes);
     registerDeadline_ = std::chrono::steady_clock::now() + registerTimeout_;
@@ -949,6 +1002,7 @@ int SdkInstance::unRegisterServer()
     registering_ = false;
     registered_ = false;
     registerDeadline_ = {};
+    registeredUntil_ = {};
     // Once only: an un-REGISTER already sent is not sent again.
     unregisterStarted();
     return 0;

@@ -192,6 +192,10 @@ private:
     int retriesLeft_ = 0;
     std::chrono::steady_clock::time_point registerDeadline_{};
     std::chrono::milliseconds registerTimeout_{15000};
+    int expires_ = 0;  // the registration period asked for, in seconds
+    // When the registrar's last acceptance runs out; a refresh must be
+    // accepted before then or the registration counts as lost.
+    std::chrono::steady_clock::time_point registeredUntil_{};
     std::chrono::steady_clock::time_point unregisterStartedAt_{};
     std::array<int, 4> rtpPorts_{};  // audio minimum, maximum, video minimum, maximum
 

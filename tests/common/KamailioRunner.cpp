@@ -107,8 +107,11 @@ std::string KamailioRunner::configuration(const std::map<std::string, std::strin
          "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\nloadmodule \"textops.so\"\n"
          "loadmodule \"siputils.so\"\nloadmodule \"auth.so\"\nloadmodule \"xlog.so\"\n"
          "modparam(\"registrar\", \"gruu_enabled\", 0)\n"
-         "modparam(\"usrloc\", \"db_mode\", 0)\n"
-         "request_route {\n"
+         "modparam(\"usrloc\", \"db_mode\", 0)\n";
+    if (maxExpires_ > 0)
+        c << "modparam(\"registrar\", \"min_expires\", 1)\n"
+          << "modparam(\"registrar\", \"max_expires\", " << maxExpires_ << ")\n";
+    c << "request_route {\n"
          "  if (!mf_process_maxfwd_header(\"10\")) { sl_send_reply(\"483\", \"Too Many Hops\"); exit; }\n"
          "  if (is_method(\"CANCEL\")) { if (t_check_trans()) t_relay(); exit; }\n"
          "  if (!is_method(\"ACK\")) { if (t_precheck_trans()) { t_check_trans(); exit; } t_check_trans(); }\n"

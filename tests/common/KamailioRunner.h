@@ -26,6 +26,9 @@ public:
     // client already knows).
     bool start(const std::map<std::string, std::string>& digestUsers = {}, int port = 0);
     void stop();
+    // The longest registration period granted (seconds); 0 keeps the default.
+    // Takes effect at the next start.
+    void setMaxExpires(int seconds) { maxExpires_ = seconds; }
 
     bool running() const;
     // A UDP port of 127.0.0.1 that nobody holds right now.
@@ -49,5 +52,6 @@ private:
     std::unique_ptr<QProcess> process_;
     mutable std::string log_;
     int port_ = 0;
+    int maxExpires_ = 0;
     std::string error_;
 };

@@ -131,7 +131,7 @@ TEST_F(CallDragWindow, LineOntoALampTransfersToItsExtension)
     EXPECT_EQ(dropBlfIndex, 0);
     // "2 01" is no dial string: nothing is sent.
     EXPECT_EQ(sdk.count("refer"), 0);
-    EXPECT_TRUE(loggedText(QStringLiteral("normalizeNumber: Number refused")));
+    EXPECT_TRUE(loggedText(QStringLiteral("transferCall: Not a number to transfer to")));
 
     // Blind transfers configured: a REFER to the extension.
     AppSettings.SupportBlindTransfer = 1;

@@ -69,7 +69,7 @@ TEST_F(LineLookTest, EveryStateHasItsPictureTimerAndTexts)
         {LINE_CONNECT, 3, call + QStringList{"00:01:15@146,5:Timer"}},
         {LINE_QUEUE, 5, call + QStringList{"01:02:05@146,5:Timer"}},
         {LINE_CLOSED, 100, {"Disconnected@36,3:Number"}},
-        {LINE_FAILED, 100, {"Busy@36,3:Number"}},
+        {LINE_FAILED, 100, {"0612345: Busy@36,3:Number"}},
         {LINE_UNAVAILABLE, 100, {}},
         {LINE_HUNGUP, 100, {}},
         {LINE_DIALING, 100, {}},
@@ -83,6 +83,15 @@ TEST_F(LineLookTest, EveryStateHasItsPictureTimerAndTexts)
         EXPECT_EQ(texts(look), c.texts);
         EXPECT_FALSE(look.hover.has_value()) << "no blink without the ring alert";
     }
+}
+
+TEST_F(LineLookTest, FailedLineNamesTheNumberAndTheReason)
+{
+    line.state = LINE_FAILED;
+    line.failureText = QStringLiteral("Unknown number");
+    EXPECT_EQ(texts(ComputeLineLook(line, input)), QStringList{"0612345: Unknown number@36,3:Number"});
+    line.number.clear();
+    EXPECT_EQ(texts(ComputeLineLook(line, input)), QStringList{"Unknown number@36,3:Number"});
 }
 
 TEST_F(LineLookTest, NoRegisteredAccountGreysOnlyFreeLines)

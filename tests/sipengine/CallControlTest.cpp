@@ -290,7 +290,10 @@ TEST_F(CallControlTest, HangupTableByLineState)
         {LINE_CLOSED, LINE_TRANSFERRING, false, "5", true},
         {LINE_FAILED, LINE_TRYING, false, "0", true},
         {LINE_HUNGUP, LINE_CONNECT, false, "1", true},
-        {LINE_QUEUE, LINE_CONNECT, false, "0", false},
+        // A parked call was answered: on hold, or transferred once handed over.
+        {LINE_QUEUE, LINE_CONNECT, false, "1", false},
+        {LINE_CLOSED, LINE_QUEUE, false, "1", true},
+        {LINE_CLOSED, LINE_QUEUE, true, "5", true},
     };
     for (const auto& c : cases) {
         SetUp();

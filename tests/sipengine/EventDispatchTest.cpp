@@ -223,6 +223,41 @@ TEST_F(EventDispatchTest, FailureMarksTheLineForCleanup)
     EXPECT_TRUE(logged("onSIPCallFailure: Call failure"));
 }
 
+TEST_F(EventDispatchTest, FailureKeepsItsSipStatusForTheLineAndTheLog)
+{
+    const struct {
+        int code;
+        const char* phrase;
+        const char* text;
+    } cases[] = {
+        {486, "Busy Here", "Busy"},
+        {404, "Not Found", "Unknown number"},
+        {408, "Request Timeout", "Unreachable"},
+        {480, "Temporarily Unavailable", "Not reachable now"},
+        {499, "Odd\r\nX-Injected: 1", "Odd X-Injected: 1"},
+        {499, "", "SIP 499"},
+        {0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        logs.clear();
+        SIPLine& l = putCall(0, LINE_ALERT_OUT, 100);
+        l.number = QStringLiteral("0301234");
+        SipEventParameters* e = event(8, 100);
+        e->statusCode = c.code;
+        e->statusText = c.phrase;
+        ASSERT_TRUE(sipEngine.parseSIPEvent(e, 0));
+        EXPECT_EQ(l.state, LINE_FAILED);
+        EXPECT_EQ(l.failureCode, c.code);
+        EXPECT_EQ(l.failureText, QString::fromLatin1(c.text));
+        EXPECT_TRUE(logs.join('\n').contains(QStringLiteral("number 0301234, SIP status %1").arg(c.code)))
+            << logs.join('\n').toStdString();
+        l.reset();
+        EXPECT_TRUE(l.failureText.isEmpty());
+        EXPECT_EQ(l.failureCode, 0);
+    }
+}
+
 TEST_F(EventDispatchTest, ClosedByTheRemoteSide)
 {
     // Ordinary end: the line shows closed until the cleanup frees it.
@@ -262,6 +297,8 @@ TEST_F(EventDispatchTest, CalledNumberOfAnIncomingInvite)
         {"CSeq: 1 INVITE\r\nTo: \"Reception\" <sip:100@pbx>\r\n", "\"Reception\" 100"},
         {"CSeq: 1 INVITE\r\nTo: 100\r\n", ""},                       // no "@": empty
         {"CSeq: 2 BYE\r\nTo: <sip:200@127.0.0.1>\r\n", "unchanged"}, // not an INVITE
+        // A re-INVITE inside the dialog does not name the called party again.
+        {"CSeq: 3 INVITE\r\nTo: <sip:200@127.0.0.1>;tag=a1\r\n", "unchanged"},
     };
     for (const auto& c : cases) {
         putCall(0, LINE_ALERT_IN, 120).divertedNumber = QStringLiteral("unchanged");
@@ -270,6 +307,14 @@ TEST_F(EventDispatchTest, CalledNumberOfAnIncomingInvite)
         sipEngine.parseSIPEvent(e, 0);
         EXPECT_EQ(sipLines[0].divertedNumber, QString::fromLatin1(c.diverted)) << c.headers;
     }
+    // The answer to the console's own re-INVITE (a hold) carries the caller in
+    // its To header: it is not the called party.
+    putCall(0, LINE_HOLD, 120).divertedNumber = QStringLiteral("0800123");
+    SipEventParameters* answer = event(22, 120);
+    answer->signaling = "SIP/2.0 200 OK\r\nCSeq: 2 INVITE\r\n"
+                        "To: \"Ada Lovelace\" <sip:0301234@127.0.0.1>;tag=b2\r\n\r\n";
+    sipEngine.parseSIPEvent(answer, 0);
+    EXPECT_EQ(sipLines[0].divertedNumber, QStringLiteral("0800123"));
     EXPECT_EQ(sdk->liveEvents(), 0);
 }
 

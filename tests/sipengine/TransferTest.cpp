@@ -63,7 +63,10 @@ TEST_F(TransferTest, TransferToANumber)
         {"not a dial string", true, LINE_CONNECT, "305@evil.example", false, nullptr},
         {"blind from connected", true, LINE_CONNECT, "305", false, "sip:305@pbx.example"},
         {"blind from held, prefixed", true, LINE_HOLD, "0301999", true, "sip:90301999@pbx.example"},
-        {"blind, plus sign", true, LINE_CONNECT, "+49301", false, "sip:0049301@pbx.example"},
+        {"blind, plus sign kept", true, LINE_CONNECT, "+49301", false, "sip:+49301@pbx.example"},
+        {"escape not decoded: refused", true, LINE_CONNECT, "30%31", false, nullptr},
+        {"escaped separator: refused", true, LINE_CONNECT, "305%40evil.example", false, nullptr},
+        {"park, plus sign kept", false, LINE_CONNECT, "+49301", false, "sip:+49301@pbx.example"},
         {"park from connected", false, LINE_CONNECT, "305", false, "sip:305@pbx.example"},
         {"park from held", false, LINE_HOLD, "305", false, "sip:305@pbx.example"},
     };
@@ -458,6 +461,9 @@ TEST_F(TransferTest, FailedHandoverIsTriedTheOtherWayThenTheCallStaysParked)
     EXPECT_EQ(l.queueSessionId, 0);
     EXPECT_FALSE(l.transferring);
     EXPECT_EQ(alerts(), 1);
+    // The queue timer runs again, so the target is called at the next poll.
+    EXPECT_EQ(timerPeriod(IDT_QUEUE_CALL(2)), static_cast<int>(AppSettings.QueuePollingTime));
+    EXPECT_TRUE(isLineQueued(2));
 
     // Refused at once: the same.
     SetUp();
@@ -471,6 +477,7 @@ TEST_F(TransferTest, FailedHandoverIsTriedTheOtherWayThenTheCallStaysParked)
     EXPECT_EQ(m.transferMode, TRANSFER_PARKED);
     EXPECT_EQ(m.queueSessionId, 0);
     EXPECT_EQ(alerts(), 1);
+    EXPECT_EQ(timerPeriod(IDT_QUEUE_CALL(2)), static_cast<int>(AppSettings.QueuePollingTime));
 }
 
 TEST_F(TransferTest, RemoteQueuePrefixSendsParkedCallsToThePbxQueue)
