@@ -594,6 +594,16 @@ void cBLFContainer::EndLampDrag()
     blfGridChanged = true;
 }
 
+bool cBLFContainer::event(QEvent* e)
+{
+    // The panel loses the mouse when its window stops being the active one
+    // (another window or a box took over) or when it is hidden (another view,
+    // the compact window): a gesture ends there, as at the loss of the capture.
+    if ((e->type() == QEvent::WindowDeactivate || e->type() == QEvent::Hide) && (m_captured || InGesture()))
+        OnCaptureChanged();
+    return CDialog::event(e);
+}
+
 void cBLFContainer::OnCaptureChanged()
 {
     m_panning = false;

@@ -119,6 +119,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // A deactivated window or a hidden panel has lost the mouse.
+    bool event(QEvent* e) override;
 
 private:
     void LoadTheme();

@@ -57,6 +57,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 CTarnixDlg* mainDialog = nullptr;
 QString productVersion;
 QString versionText;
@@ -543,8 +545,10 @@ void RestoreMainWindow()
         y = (area.height() - windowHeight) / 2;
         windowPlaced = true;
     } else {
-        x = dlg->x();
-        y = dlg->y();
+        // The corner the window was given, not its frame's: a decorated
+        // window would otherwise creep by its frame at every placement.
+        x = dlg->geometry().x();
+        y = dlg->geometry().y();
     }
     dlg->BringToFront();
     if (x < 0 || y < 0) {
@@ -552,15 +556,31 @@ void RestoreMainWindow()
         AppLog(QStringLiteral("RestoreMainWindow"), QStringLiteral("Impossible to draw the main Window"));
         return;
     }
-    dlg->setGeometry(x, y, windowWidth, windowHeight);
+    const QSize size(windowWidth, windowHeight);
+    dlg->ApplySizeLimits(size);
+    dlg->setGeometry(QRect(QPoint(x, y), size));
     dlg->update();
 }
 
 void CTarnixDlg::SizeToScreen()
 {
     const QRect area = screenArea();
-    const int height = AppSettings.HideNoteEnabled ? compactWindowHeight : area.height();
-    setGeometry(0, 0, area.width(), height);
+    const QSize size(area.width(), AppSettings.HideNoteEnabled ? compactWindowHeight : area.height());
+    ApplySizeLimits(size);
+    setGeometry(QRect(QPoint(0, 0), size));
+}
+
+void CTarnixDlg::ApplySizeLimits(const QSize& placed)
+{
+    // The operator cannot make the window smaller than the size it is given
+    // (nor than the screen it was fitted to), nor wider when the right-hand
+    // area is hidden or there is none. The limits change before the window
+    // does: the window system keeps a new size within the old limits.
+    const QSize minimum = placed.boundedTo(QSize(windowWidth, windowHeight));
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    setMinimumSize(minimum);
+    if (!AnyTabEnabled() || IsCompact())
+        setMaximumWidth(placed.width());
 }
 
 void CTarnixDlg::BringToFront()
@@ -626,11 +646,6 @@ void CTarnixDlg::ShowLogWindow()
 void CTarnixDlg::resizeEvent(QResizeEvent* e)
 {
     CDialog::resizeEvent(e);
-    setMinimumSize(windowWidth, windowHeight);
-    if (!AnyTabEnabled() || IsCompact())
-        setMaximumWidth(windowWidth);
-    else
-        setMaximumWidth(QWIDGETSIZE_MAX);
     LayoutPanel();
     LayoutCurrentView();
     // A fixed-size screen layout: a restored window takes its size back.

@@ -85,6 +85,8 @@ public:
     void BringToFront();
     bool IsCompact() const;
     void SizeToScreen();
+    // The limits of the operator's resizing for a window placed at a size.
+    void ApplySizeLimits(const QSize& placed);
     void OnToggleRightPanel();
     void OnConfiguration();
     void OnAbout();

@@ -215,9 +215,8 @@ bool CTarnixDlg::RouteAudioCommand(WPARAM wParam)
 
 void CTarnixDlg::OnMicButton()
 {
-    // The microphone mutes whatever its lower limit: an operator who sees
-    // "muted" is never heard.
-    sipEngine.muteMicrophone(NextMuteState(0, m_micMuted, SliderLevel(IDC_MIC_SLIDER)));
+    // A lower limit above 0 keeps the microphone open: the button only unmutes.
+    sipEngine.muteMicrophone(NextMuteState(AppSettings.MinInputAudioLevel, m_micMuted, SliderLevel(IDC_MIC_SLIDER)));
 }
 
 void CTarnixDlg::OnSpeakerButton()

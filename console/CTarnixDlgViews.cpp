@@ -77,10 +77,18 @@ void CTarnixDlg::LayoutCurrentView()
 
 void CTarnixDlg::SetOperatorStatus(int status)
 {
-    if (status == 1 || status == 3 || status == 4)
+    if (status == 1 || status == 3 || status == 4) {
+        // The first blink step chooses the picture.
         SetTimer(IDT_FWD_BLINK, 250);
-    else if (status == 0)
+    } else {
+        // Available: the blinking stops on the plain forward picture.
         KillTimer(IDT_FWD_BLINK);
+        m_forwardPicture = 0;
+        if (auto* indicator = qobject_cast<CGdipLine*>(GetDlgItem(IDC_FORWARD_INDICATOR))) {
+            indicator->SetState(0);
+            indicator->update();
+        }
+    }
     if (AppSettings.ForwardEnabled)
         sipEngine.setCallForward(status == 3);
     WriteOperatorStatus(status);

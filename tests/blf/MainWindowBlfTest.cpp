@@ -207,6 +207,62 @@ TEST_F(MainWindowBlf, LampMovedByHandIsSavedAtShutdown)
     EXPECT_EQ(folder.query("Config.sqlite", "SELECT GridPosX || ',' || GridPosY FROM BLF WHERE ID = 12"), before);
 }
 
+TEST_F(MainWindowBlf, AGestureEndsWhenThePanelLosesTheMouse)
+{
+    folder.setSetting("BLFSortBy", "4");
+    folder.setSetting("BLFCompact_Y", "0");
+    CTarnixDlg dlg;
+    start(dlg);
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(dlg.isActiveWindow());
+    ASSERT_NE(blfContainer, nullptr);
+    CBlfLamp* lamp = blfContainer->Lamp(0);
+    ASSERT_TRUE(lamp && lamp->isVisible());
+    const QRect home = lamp->geometry();
+    BlfPointer pointer{lamp->mapToGlobal(lamp->rect().center()), true};
+    SetBlfPointerSource([&] { return pointer; });
+    // The operator holds the lamp still until it comes up grey in the hand,
+    // and carries it along the panel.
+    const auto pickUp = [&] {
+        blfContainer->OnLampPressed(BlfPress::Left, lamp);
+        for (int tick = 0; tick < 5; ++tick)
+            blfContainer->OnTimer(IDT_BLF_DRAG);
+        ASSERT_TRUE(blfContainer->IsDraggingLamp());
+        ASSERT_FALSE(lamp->isEnabled()) << "the lamp in the hand is grey";
+        lamp->move(lamp->pos() + QPoint(3, 2));
+    };
+
+    // Another window (or a box) takes the mouse.
+    pickUp();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_FALSE(blfContainer->IsDraggingLamp());
+    EXPECT_TRUE(lamp->isEnabled()) << "the lamp is put back in its colours";
+    EXPECT_EQ(lamp->geometry(), home) << "and in its cell";
+    EXPECT_NE(QWidget::mouseGrabber(), blfContainer);
+
+    // The panel goes away under the mouse: the compact view hides it.
+    QApplication::setActiveWindow(&dlg);
+    pickUp();
+    QTest::mouseClick(dlg.GetDlgItem(IDC_SHOW_RIGHT_PANEL), Qt::LeftButton);
+    ASSERT_FALSE(blfContainer->isVisible());
+    EXPECT_FALSE(blfContainer->IsDraggingLamp());
+    EXPECT_TRUE(lamp->isEnabled());
+    EXPECT_NE(QWidget::mouseGrabber(), blfContainer);
+
+    // A pan ends the same way.
+    QTest::mouseClick(dlg.GetDlgItem(IDC_SHOW_RIGHT_PANEL), Qt::LeftButton);
+    ASSERT_TRUE(blfContainer->isVisible());
+    QApplication::setActiveWindow(&dlg);
+    blfContainer->OnBackgroundPressed(pointer.screen);
+    ASSERT_TRUE(blfContainer->IsPanning());
+    QApplication::setActiveWindow(&other);
+    EXPECT_FALSE(blfContainer->IsPanning());
+    EXPECT_NE(QWidget::mouseGrabber(), blfContainer);
+    dlg.OnClose();
+}
+
 TEST_F(MainWindowBlf, BargeInAsksOnceBeforeAnyCallIsHeld)
 {
     folder.setSetting("BLFAllowBargeIn", "1");

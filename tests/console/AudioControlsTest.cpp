@@ -179,8 +179,24 @@ TEST_F(AudioControls, MuteButtonsFollowTheirRules)
 {
     start();
     const std::vector<MuteCase> cases = {
-        {"the microphone mutes also with a lower limit above 0",
+        {"the microphone with a lower limit above 0 always unmutes: an open one stays open",
          [](CTarnixDlg&) { AppSettings.MinInputAudioLevel = 10; }, IDC_MIC_MUTE,
+         [](CTarnixDlg& d, FakeSipSdk& sdk, RecordingTonePlayers&) {
+             EXPECT_FALSE(d.IsMicMuted());
+             EXPECT_EQ(sdk.lastArgs("muteMicrophone").at(1), "0") << "the call's microphone stays open";
+         }},
+        {"the microphone with a lower limit above 0 always unmutes: also a muted one at level 0",
+         [](CTarnixDlg& d) {
+             d.AudioSlider(IDC_MIC_SLIDER)->setSliderPosition(100);
+             d.SetMicMuted(true);
+             AppSettings.MinInputAudioLevel = 10; // raised after the slider reached the bottom
+         },
+         IDC_MIC_MUTE,
+         [](CTarnixDlg& d, FakeSipSdk& sdk, RecordingTonePlayers&) {
+             EXPECT_FALSE(d.IsMicMuted());
+             EXPECT_EQ(sdk.lastArgs("muteMicrophone").at(1), "0");
+         }},
+        {"an open microphone with a level mutes", {}, IDC_MIC_MUTE,
          [](CTarnixDlg& d, FakeSipSdk& sdk, RecordingTonePlayers&) {
              EXPECT_TRUE(d.IsMicMuted());
              EXPECT_EQ(sdk.lastArgs("muteMicrophone").at(1), "1") << "the call's microphone is muted";
