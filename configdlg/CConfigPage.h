@@ -30,6 +30,9 @@ public:
     // Writes the page to the databases and, once they hold it, to memory;
     // true when everything was stored.
     virtual bool SaveSettings() = 0;
+    // The first mistake in the page's fields that would keep it from saving,
+    // empty when it can save. Asked of every page before any page saves.
+    virtual QString CheckSettings() const { return QString(); }
     // The result of the last save command (true before any).
     bool LastSaveSucceeded() const { return m_lastSave; }
 
