@@ -343,6 +343,7 @@ void CAccount::ShowDependentRows()
                 widget->move(widget->x(), base.toInt() + shift);
         }
     }
+    FitLabels();
 }
 
 void CAccount::LayoutControls()
@@ -419,8 +420,9 @@ void CAccount::LayoutControls()
     for (int id : {IDC_DTMF_AUTO, IDC_TRANSFER, IDC_POPUP, IDC_CALL_WAITING})
         switchRow(st, id);
     GetDlgItem(IDC_KEYBOARD)->move(st.x, st.y);
-    GetDlgItem(LabelOf(IDC_BUSY_DELAY))->setGeometry(st.x + 170, st.y - sh - 2, 48, 14);
-    GetDlgItem(IDC_BUSY_DELAY)->setGeometry(st.x + 220, st.y - sh - 2, 30, 18);
+    // The busy delay (shown without call waiting) in a row of its own under
+    // the switches.
+    fieldRow(st, IDC_BUSY_DELAY, 60);
 
     int y3 = top;
     const int x3 = column(2);
@@ -445,6 +447,7 @@ void CAccount::LayoutControls()
     switchRow(pre, IDC_PREFIX);
     fieldRow(pre, IDC_PREFIX_OUTBOUND, 140);
     fieldRow(pre, IDC_PREFIX_REGEXP, 140);
+    FitLabels();
 }
 
 // --- Account list -----------------------------------------------------------

@@ -7,11 +7,14 @@
 #include "foundation/AppLog.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+
+#include <algorithm>
 
 CConfigPage::CConfigPage(UINT templateId) : CDialog(templateId, nullptr)
 {
@@ -140,6 +143,58 @@ CGdipButton* CConfigPage::MakeImageButton(int id, const QString& mainImage, cons
     return b;
 }
 
+void CConfigPage::FitLabels()
+{
+    constexpr int kMargin = 7;
+    constexpr qreal kSmallestPoints = 6.0;
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QRect> frames;
+    for (QWidget* w : children)
+        if (qobject_cast<CXGroupBox*>(w))
+            frames << w->geometry();
+    const int pageRight = (parentWidget() ? parentWidget()->width() - 2 * kMargin : width()) - 1;
+
+    for (QWidget* child : children) {
+        auto* label = qobject_cast<QLabel*>(child);
+        if (!label || label->text().isEmpty() || label->wordWrap())
+            continue;
+        QRect r = label->geometry();
+        // The innermost frame the label starts in bounds it, else the page.
+        int right = pageRight;
+        QRect frame;
+        for (const QRect& f : frames)
+            if (f.contains(r.topLeft()) && (frame.isNull() || f.width() * f.height() < frame.width() * frame.height()))
+                frame = f;
+        if (!frame.isNull())
+            right = frame.right() - kMargin;
+        // So does the nearest visible control to its right on the same row.
+        for (QWidget* w : children) {
+            if (w == label || w->isHidden() || qobject_cast<CXGroupBox*>(w))
+                continue;
+            const QRect o = w->geometry();
+            if (o.left() > r.left() && o.top() <= r.bottom() && o.bottom() >= r.top())
+                right = std::min(right, o.left() - 3);
+        }
+        const int room = std::max(1, right - r.left() + 1);
+
+        // The font the page gave the label, kept across fits.
+        QVariant base = label->property("qvLabelFont");
+        if (!base.isValid()) {
+            base = label->font();
+            label->setProperty("qvLabelFont", base);
+        }
+        QFont font = base.value<QFont>();
+        auto needed = [&label](const QFont& f) { return QFontMetrics(f).horizontalAdvance(label->text()) + 1; };
+        while (needed(font) > room && font.pointSizeF() > kSmallestPoints)
+            font.setPointSizeF(std::max(kSmallestPoints, font.pointSizeF() - 0.5));
+        if (label->font() != font)
+            label->setFont(font);
+        r.setWidth(std::min(std::max(needed(font), r.width()), room));
+        r.setHeight(std::max(r.height(), QFontMetrics(font).height()));
+        label->setGeometry(r);
+    }
+}
+
 int CConfigPage::NumberOf(int id) const { return TextOf(id).trimmed().toInt(); }
 
 QString CConfigPage::TextOf(int id) const
@@ -159,8 +214,10 @@ void CConfigPage::SetText(int id, const QString& text)
     QWidget* w = GetDlgItem(id);
     if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(text);
-    else if (auto* l = qobject_cast<QLabel*>(w))
+    else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(text);
+        FitLabels(); // a longer text needs its room
+    }
 }
 
 QComboBox* CConfigPage::ComboOf(int id) const { return qobject_cast<QComboBox*>(GetDlgItem(id)); }

@@ -30,6 +30,9 @@ public:
     // Writes the page to the databases and, once they hold it, to memory;
     // true when everything was stored.
     virtual bool SaveSettings() = 0;
+    // The first mistake in the page's fields that would keep it from saving,
+    // empty when it can save. Asked of every page before any page saves.
+    virtual QString CheckSettings() const { return QString(); }
     // The result of the last save command (true before any).
     bool LastSaveSucceeded() const { return m_lastSave; }
 
@@ -59,6 +62,11 @@ protected:
     static QIcon MenuIcon(const QString& file, const QString& tag);
     // Turns a switch over (state 0 becomes 1, anything else 0) and redraws it.
     void Flip(int id);
+    // Gives every label the room its text needs in its font: wider as far as
+    // the frame around it (or the page) and the next visible control on its
+    // row allow, as tall as a line of the font; a text that still does not
+    // fit is set in a smaller font. Run after every layout change.
+    void FitLabels();
 
     // Decimal value of a box's or list's text, 0 when empty.
     int NumberOf(int id) const;

@@ -298,6 +298,7 @@ void CconfigAudio::LayoutControls()
     switchAt(IDC_RINGBACK, 3279, x + m, y);
     switchAt(IDC_LOCAL_HOLD, 3281, x + m, y + sh);
     switchAt(IDC_LOCAL_BUSY, 3283, x + m, y + 2 * sh);
+    FitLabels();
 }
 
 void CconfigAudio::FillCodecList()

@@ -195,16 +195,27 @@ void CconfigDlg::OnOK()
 void CconfigDlg::done(int result)
 {
     CDialog::done(result);
-    DestroyPages();
+    ReleasePages();
 }
 
-void CconfigDlg::DestroyPages()
+void CconfigDlg::ReleasePages()
 {
+    // The dialog may close while a page's handler still runs below it (a box
+    // or the account editor ended by the end of the program): the pages are
+    // hidden and leave their slots now, and are deleted with the dialog,
+    // once every handler of theirs has returned.
     for (CDialog*& page : configPages) {
         if (page && page->parentWidget() == this)
-            delete page;
+            page->hide();
         page = nullptr;
     }
     if (configDialogHandle == GetSafeHwnd())
         configDialogHandle = nullptr;
+}
+
+void CconfigDlg::DestroyPages()
+{
+    ReleasePages();
+    for (CDialog* page : findChildren<CDialog*>(QString(), Qt::FindDirectChildrenOnly))
+        delete page;
 }

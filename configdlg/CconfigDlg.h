@@ -53,6 +53,9 @@ protected:
 private:
     void LoadTheme();
     void LayoutControls();
+    // Hides the pages and empties their slots; the pages live on until the
+    // dialog is deleted.
+    void ReleasePages();
     void DestroyPages();
 
     CGdipButton* m_buttons[6] = {};

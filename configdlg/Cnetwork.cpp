@@ -12,8 +12,11 @@
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -337,17 +340,42 @@ void Cnetwork::ArrangeControls()
     const int H = 18 * m + 56 + 10 * t + 200;
     const int x[3] = {0, w + 2 * m, 2 * (w + 2 * m)};
 
+    // The height each group's rows take: a toggle row the switch's height, a
+    // field row its label and its box; hidden rows take no room unless they
+    // keep their place.
+    auto rowHeight = [t](const PageRow& r) { return r.kind == ToggleRow ? t + 2 : 14 + (r.kind == ComboRow ? 22 : 18) + 3; };
+    // The address book's server and port, login and password, base and
+    // filter share a row each.
+    auto sharesRowWithPrevious = [](int id) {
+        return id == IDC_LDAP_PORT || id == IDC_LDAP_PASSWORD || id == IDC_LDAP_FILTER;
+    };
+    auto sharesRowWithNext = [](int id) {
+        return id == IDC_LDAP_SERVER || id == IDC_LDAP_LOGIN || id == IDC_LDAP_BASE;
+    };
+    auto contentHeight = [&](int group) {
+        int h = 3 * m + m;
+        for (const PageRow& r : kRows)
+            if (r.group == group && (!GetDlgItem(r.id)->isHidden() || r.keepsPlace) && !sharesRowWithPrevious(r.id))
+                h += rowHeight(r);
+        return h;
+    };
+
     struct Group {
         int id, x, y, width, height;
     };
+    // The auto-provisioning frame grows upwards when its rows need more room
+    // than its share; the contacts frame above it gives the room up.
+    const int provisioning = std::max(H / 5 - m, contentHeight(kProvisioning));
+    const int provisioningTop = 4 * (H / 5) + m - (provisioning - (H / 5 - m));
     const Group groups[] = {
         {kTransport, x[0], 0, w + m, H},
         {kNat, x[1], 0, w + m, H / 3 + m},
         {kAm, x[1], H / 3 + 2 * m, w + m, H / 3 - m},
         {kExtra, x[1], 2 * (H / 3) + 2 * m, w + m, H / 3 + 1 - 2 * m},
-        {kContacts, x[2], 0, 2 * w + 2 * m, 4 * (H / 5) - m},
-        {kProvisioning, x[2], 4 * (H / 5) + m, 2 * w + 2 * m, H / 5 - m},
+        {kContacts, x[2], 0, 2 * w + 2 * m, provisioningTop - 2 * m},
+        {kProvisioning, x[2], provisioningTop, 2 * w + 2 * m, provisioning},
     };
+    const QFontMetrics labels(m_pageFont);
     for (const Group& g : groups) {
         GetDlgItem(g.id)->setGeometry(g.x, g.y, g.width, g.height);
         int y = g.y + 3 * m;
@@ -369,12 +397,25 @@ void Cnetwork::ArrangeControls()
             }
             if (control->isHidden() && !r.keepsPlace)
                 continue;
-            const int fieldWidth = g.width - 2 * m - indent;
-            label->setGeometry(g.x + m + indent, y, fieldWidth, 14);
-            control->setGeometry(g.x + m + indent, y + 14, fieldWidth, r.kind == ComboRow ? 22 : 18);
-            y += 14 + (r.kind == ComboRow ? 22 : 18) + 3;
+            // A row under a switch is indented when its label fits there.
+            const auto* caption = qobject_cast<QLabel*>(label);
+            const QString text = caption ? caption->text() : QString();
+            const int rowIndent = labels.horizontalAdvance(text) < g.width - 2 * m - indent ? indent : 0;
+            int fieldWidth = g.width - 2 * m - rowIndent;
+            int fieldX = g.x + m + rowIndent;
+            if (sharesRowWithNext(r.id) || sharesRowWithPrevious(r.id)) {
+                fieldWidth = (fieldWidth - m) / 2;
+                if (sharesRowWithPrevious(r.id)) {
+                    fieldX += fieldWidth + m;
+                    y -= rowHeight(r);
+                }
+            }
+            label->setGeometry(fieldX, y, fieldWidth, 14);
+            control->setGeometry(fieldX, y + 14, fieldWidth, r.kind == ComboRow ? 22 : 18);
+            y += rowHeight(r);
         }
     }
+    FitLabels();
 }
 
 QString Cnetwork::CheckPorts() const

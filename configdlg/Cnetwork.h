@@ -28,6 +28,7 @@ public:
     Cnetwork();
 
     bool SaveSettings() override;
+    QString CheckSettings() const override { return CheckPorts(); }
     // The first problem with the port fields, empty when they are valid.
     QString CheckPorts() const;
 

@@ -3,9 +3,9 @@
 #include "console/CTarnixDlg.h"
 #include "console/NotesPanel.h"
 #include "console/TimerIds.h"
-#include "controls/MessageAlert.h"
 #include "foundation/AppLog.h"
 #include "history/cLastCall.h"
+#include "platform/MessageBox.h"
 #include "sipengine/AnsweringMachine.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/AudioDevices.h"
@@ -49,8 +49,8 @@ public:
     void UpdateBusyOperatorStatus() override { NotAvailableYet(QStringLiteral("UpdateBusyOperatorStatus")); }
     void MessageAlert(const QString& caption, const QString& text) override
     {
-        ::MessageAlert box(caption, text, mainDialog);
-        box.DoModal();
+        // The engine reports errors here: a box with OK only.
+        ::MessageBox(mainDialog ? mainDialog->GetSafeHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
     }
     bool confirm(const QString& caption, const QString& text) override { return ConfirmWithThemedBox(caption, text); }
     void setMessageWaiting(bool on) override { messageWaiting = on; }

@@ -17,11 +17,15 @@
 #include "presence/OperatorStatus.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 int dndPage = 0;
 int dndMode = 0;
@@ -169,6 +173,7 @@ BOOL CForward::OnInitDialog()
     SetUpRecList();
     UpdateSortHeader();
     FillRecList();
+    FitToTexts();
     return TRUE;
 }
 
@@ -238,10 +243,10 @@ void CForward::CenterDialog()
     const int recordLimitBottom =
         tab.height() + 14 + 3 * (a.height() + 7) + a.height() / 2 - 7 + 42 + std::max(21, p.height()) + 22;
     m_height = std::max(m_height, recordLimitBottom + kMargin + small.height() + 37);
-    setFixedSize(600, m_height);
+    setFixedSize(m_width, m_height);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    move(area.x() + (area.width() - 600) / 2, area.y() + (area.height() - m_height) / 2);
+    move(area.x() + (area.width() - m_width) / 2, area.y() + (area.height() - m_height) / 2);
 }
 
 void CForward::LayoutControls()
@@ -250,7 +255,7 @@ void CForward::LayoutControls()
     const QRect t = DialogLook::ImageRect(QStringLiteral("TabOFF"), QRect(0, 0, 96, 30));
     const QRect s = DialogLook::ImageRect(QStringLiteral("TabSmallOFF"), QRect(0, 0, 75, 23));
     const QRect p = DialogLook::ImageRect(QStringLiteral("DNDPlayOFF"), QRect(0, 0, 32, 32));
-    const int W = 600, H = m_height;
+    const int W = m_width, H = m_height;
     const auto y = [&](int k) { return t.height() + 14 + k * (a.height() + 7); };
     const auto place = [this](int id, int x, int top, int w, int h) {
         if (QWidget* c = GetDlgItem(id))
@@ -265,14 +270,17 @@ void CForward::LayoutControls()
 
     const int labelX = kMargin + a.width() + kMargin;
     place(IDC_STANDARD, kMargin, y(0), a.width(), a.height());
-    place(IDC_READY_LABEL, labelX, y(0) + a.height() / 2 - 7, 180, 14);
-    place(IDC_DND_STATUS, labelX + 180 + kMargin, y(0) + a.height() / 2 - 11, 160, 22);
+    const int readyWidth = LabelWidth(IDC_READY_LABEL, 180);
+    place(IDC_READY_LABEL, labelX, y(0) + a.height() / 2 - 7, readyWidth, 14);
+    const int statusX = labelX + readyWidth + kMargin;
+    place(IDC_DND_STATUS, statusX, y(0) + a.height() / 2 - 11, ChoiceWidth(IDC_DND_STATUS, 160, statusX), 22);
     const std::pair<int, int> rows[] = {{IDC_BUSY, IDC_BUSY_LABEL},
                                         {IDC_TRANSFER, IDC_REDIRECT_LABEL},
                                         {IDC_MESSAGEBOX, IDC_MSGBOX_LABEL}};
     for (int k = 1; k <= 3; ++k) {
         place(rows[k - 1].first, kMargin + a.width(), y(k), a.width(), a.height());
-        place(rows[k - 1].second, kMargin + 2 * a.width() + kMargin, y(k) + a.height() / 2 - 7, 210, 14);
+        place(rows[k - 1].second, kMargin + 2 * a.width() + kMargin, y(k) + a.height() / 2 - 7,
+              LabelWidth(rows[k - 1].second, 210), 14);
     }
     const int listWidth = W - 28 - p.width();
     place(IDC_REC_LIST, kMargin, y(0), listWidth, 70 + 4 * a.height());
@@ -287,8 +295,8 @@ void CForward::LayoutTransferRow()
     const int x2 = 2 * a.width() + 34;
     const int y2 = t.height() + 14 + 2 * (a.height() + 7);
     const int label2 = y2 + a.height() / 2 - 7;
-    GetDlgItem(IDC_TO_NUMBER_LABEL)->setGeometry(x2, label2 + 28, 210, 14);
-    GetDlgItem(IDC_FORWARD_NUMBER)->setGeometry(x2, label2 + 42, 150, 22);
+    GetDlgItem(IDC_TO_NUMBER_LABEL)->setGeometry(x2, label2 + 28, LabelWidth(IDC_TO_NUMBER_LABEL, 210), 14);
+    GetDlgItem(IDC_FORWARD_NUMBER)->setGeometry(x2, label2 + 42, ChoiceWidth(IDC_FORWARD_NUMBER, 150, x2), 22);
     const int moved = y2 + a.height() + 35;
     GetDlgItem(IDC_MESSAGEBOX)->move(kMargin + a.width(), moved);
     GetDlgItem(IDC_MSGBOX_LABEL)->move(kMargin + 2 * a.width() + kMargin, moved + a.height() / 2 - 7);
@@ -301,14 +309,65 @@ void CForward::LayoutMessageBoxRows()
     const QRect p = DialogLook::ImageRect(QStringLiteral("DNDPlayOFF"), QRect(0, 0, 32, 32));
     const int x2 = 2 * a.width() + 34;
     const int label3 = t.height() + 14 + 3 * (a.height() + 7) + a.height() / 2 - 7;
-    GetDlgItem(IDC_PLAYED_LABEL)->setGeometry(x2, label3 + 28, 210, 14);
-    GetDlgItem(IDC_GREETING)->setGeometry(x2, label3 + 42, 150, 22);
-    int x = x2 + 157;
+    GetDlgItem(IDC_PLAYED_LABEL)->setGeometry(x2, label3 + 28, LabelWidth(IDC_PLAYED_LABEL, 210), 14);
+    // The greeting's buttons follow its chooser.
+    const int greetingWidth = ChoiceWidth(IDC_GREETING, 150, x2);
+    GetDlgItem(IDC_GREETING)->setGeometry(x2, label3 + 42, std::min(greetingWidth, m_width - x2 - 3 * p.width() - 2 * kMargin), 22);
+    int x = x2 + GetDlgItem(IDC_GREETING)->width() + kMargin;
     for (int id : {IDC_PLAY_GREETING, IDC_RECORD, IDC_DELETE_GREETING}) {
         GetDlgItem(id)->setGeometry(x, label3 + 42, p.width(), p.height());
         x += p.width();
     }
-    GetDlgItem(IDC_RECORD_LIMIT)->setGeometry(x2, label3 + 42 + std::max(21, p.height()), 150, 22);
+    GetDlgItem(IDC_RECORD_LIMIT)->setGeometry(x2, label3 + 42 + std::max(21, p.height()),
+                                              ChoiceWidth(IDC_RECORD_LIMIT, 150, x2), 22);
+}
+
+int CForward::ChoiceWidth(int id, int least, int x) const
+{
+    auto* box = qobject_cast<QComboBox*>(GetDlgItem(id));
+    if (!box)
+        return least;
+    // The box's own measure of its longest entry in its font, with its frame
+    // and arrow.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const int wanted = std::max(least, box->sizeHint().width());
+    return std::max(std::min(least, m_width - x - kMargin), std::min(wanted, m_width - x - kMargin));
+}
+
+int CForward::LabelWidth(int id, int least) const
+{
+    auto* label = qobject_cast<QLabel*>(GetDlgItem(id));
+    return label ? std::max(least, QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1) : least;
+}
+
+void CForward::FitToTexts()
+{
+    FitRecColumns();
+    const QRect a = DialogLook::ImageRect(QStringLiteral("DNDActiveOFF"), QRect(0, 0, 44, 44));
+    const QRect p = DialogLook::ImageRect(QStringLiteral("DNDPlayOFF"), QRect(0, 0, 32, 32));
+    int listWidth = 2 * m_recList->frameWidth() + m_recList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < m_recList->columnCount(); ++c)
+        listWidth += m_recList->columnWidth(c);
+    auto choice = [this](int id) {
+        auto* box = qobject_cast<QComboBox*>(GetDlgItem(id));
+        if (!box)
+            return 0;
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        return box->sizeHint().width();
+    };
+    const int x2 = 2 * a.width() + 34;
+    const int wanted = std::max({600, listWidth + 28 + p.width(), x2 + choice(IDC_FORWARD_NUMBER) + kMargin,
+                                 x2 + choice(IDC_GREETING) + 3 * p.width() + 2 * kMargin});
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    m_width = std::max(600, std::min(wanted, screenWidth - 32));
+    CenterDialog();
+    LayoutControls();
+    if (dndMode == 3)
+        LayoutTransferRow();
+    else if (dndMode == 4)
+        LayoutMessageBoxRows();
+    FitRecColumns();
 }
 
 void CForward::OnBnClickedStandard()

@@ -100,6 +100,19 @@ protected:
     void done(int result) override;
 
 private:
+    // Gives the lists, the choices and the labels the room their texts need
+    // in their fonts: the message list's columns take their contents' width
+    // and the dialog grows (within the screen) until they and the choices
+    // fit; then everything is placed again.
+    void FitToTexts();
+    // The message list's columns at their contents' width, the file column
+    // filling what is left.
+    void FitRecColumns();
+    // The width a list of choices needs for its longest entry, at least
+    // least, at most the room up to the dialog's right margin from x.
+    int ChoiceWidth(int id, int least, int x) const;
+    // The width a label needs for its text, at least least.
+    int LabelWidth(int id, int least) const;
     void CreateControls();
     void LoadTheme();
     void CenterDialog();
@@ -127,4 +140,6 @@ private:
     QComboBox* m_recordLimit = nullptr;
     QTreeWidget* m_recList = nullptr;
     int m_height = 0;
+    // 600, or wider when the texts of the lists need it (up to the screen).
+    int m_width = 600;
 };

@@ -23,6 +23,8 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 // The pictures of the message list: 0 heard, 1 new (kept for the run).
 QList<QIcon>& RecStateImages()
@@ -173,12 +175,9 @@ void CForward::SetUpRecList()
     const TranslatedTextsRecord& t = TranslatedTexts;
     m_recList->setHeaderLabels({QStringLiteral("!"), t.t_dnd_message_box_number, t.t_dnd_message_box_name,
                                 t.t_dnd_message_box_date, t.t_dnd_message_box_file});
-    const int w = m_recList->viewport()->width() > 0 ? m_recList->width() : 600;
-    m_recList->setColumnWidth(0, 52);
-    for (int c = 1; c <= 3; ++c)
-        m_recList->setColumnWidth(c, static_cast<int>((w - 72) * 0.2));
-    m_recList->setColumnWidth(4, static_cast<int>((w - 72) * 0.4));
     QHeaderView* header = m_recList->header();
+    // Widths follow the contents (FitRecColumns).
+    header->setStretchLastSection(false);
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { OnColumnclickReclist(column); });
     connect(m_recList, &QTreeWidget::itemDoubleClicked, this, [this] { OnBnClickedPlayRec(); });
@@ -212,7 +211,25 @@ void CForward::FillRecList()
         item->setData(0, Qt::UserRole, m.id);
         item->setData(0, Qt::UserRole + 1, m.isNew);
     }
+    FitRecColumns();
     UpdateRecButtons();
+}
+
+void CForward::FitRecColumns()
+{
+    // Every column as wide as its heading and its longest cell, the picture
+    // column at least 52 pixels; the file column takes what is left.
+    int used = 0;
+    for (int c = 0; c < m_recList->columnCount(); ++c) {
+        m_recList->resizeColumnToContents(c);
+        if (c == 0)
+            m_recList->setColumnWidth(0, std::max(52, m_recList->columnWidth(0)));
+        if (c < 4)
+            used += m_recList->columnWidth(c);
+    }
+    const int left = m_recList->viewport()->width() - used;
+    if (m_recList->columnCount() > 4 && left > m_recList->columnWidth(4))
+        m_recList->setColumnWidth(4, left);
 }
 
 void CForward::OnColumnclickReclist(int column)

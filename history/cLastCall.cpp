@@ -19,12 +19,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 
 namespace {
@@ -32,10 +34,6 @@ namespace {
 const QString kRuntimeDb = QStringLiteral("Runtime.sqlite");
 constexpr int kPictureRole = Qt::UserRole + 1;
 constexpr int kPictureSize = 48;
-// Width of the picture columns together: four of them, 48 pixels each, plus
-// the fifth (note) column unless notes are hidden.
-constexpr int kFixedWidth = 204;
-constexpr int kFixedWidthWithoutNotes = 156;
 
 // The buttons in the order of m_buttons.
 constexpr int kButtonIds[6] = {cLastCall::IDC_RECENT_ALL,       cLastCall::IDC_RECENT_TODAY,
@@ -355,8 +353,9 @@ void cLastCall::UpdateSortArrows()
     if (!m_list)
         return;
     QHeaderView* header = m_list->horizontalHeader();
-    header->setFont(QFont(QStringLiteral("Verdana"), 12));
     header->setSortIndicator(m_sortColumn, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // The header font: 12-point Verdana, or smaller when the columns need it.
+    LayoutColumns();
 }
 
 void cLastCall::OnColumnClickRecentList(int column)
@@ -660,11 +659,82 @@ void cLastCall::LayoutColumns()
     const bool hideNotes = AppSettings.HideNoteEnabled;
     if (hideNotes && m_list->columnCount() > ColNote)
         m_list->setColumnCount(ColNote);
-    // The columns share the list's client width.
-    const int rest = std::max(0, m_list->viewport()->width() - (hideNotes ? kFixedWidthWithoutNotes : kFixedWidth));
-    const int widths[ColCount] = {kPictureSize, kPictureSize, int(rest * 0.34), int(rest * 0.16),
-                                  int(rest * 0.16), kPictureSize, int(rest * 0.34), kPictureSize};
-    for (int c = 0; c < m_list->columnCount(); ++c)
+    const int columns = m_list->columnCount();
+    // What each column needs in the list's fonts: its header (text, margins
+    // and the sort arrow) and, for the time and the duration, their longest
+    // forms (and the grid line); the picture columns at least their picture.
+    QHeaderView* header = m_list->horizontalHeader();
+    const QFontMetrics cells(m_list->font());
+    const int textMargin = 2 * (m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1) + 1;
+    auto widest = [&cells](std::initializer_list<QString> texts) {
+        int w = 0;
+        for (const QString& t : texts)
+            w = std::max(w, cells.horizontalAdvance(t));
+        return w;
+    };
+    int least[ColCount] = {};
+    auto measure = [&] {
+        int sum = 0;
+        for (int c = 0; c < columns; ++c) {
+            least[c] = std::max(0, header->sectionSizeHint(c));
+            if (c == ColDial || c == ColDirection || c == ColAction || c == ColNote)
+                least[c] = std::max(least[c], kPictureSize);
+            if (c == ColTime)
+                least[c] = std::max(least[c], textMargin + widest({QStringLiteral("00:00"), QStringLiteral("Yesterday"),
+                                                                   QStringLiteral("Today"), QStringLiteral("28/12/2026")}));
+            if (c == ColDuration)
+                least[c] = std::max(least[c], textMargin + widest({QStringLiteral("00:00:00")}));
+            sum += least[c];
+        }
+        return sum;
+    };
+    // The headers are set in 12-point Verdana; when the list is too narrow
+    // for them, in a smaller size, down to 7 points.
+    QFont headerFont(QStringLiteral("Verdana"), 12);
+    header->setFont(headerFont);
+    while (measure() > m_list->viewport()->width() && headerFont.pointSize() > 7) {
+        headerFont.setPointSize(headerFont.pointSize() - 1);
+        header->setFont(headerFont);
+    }
+
+    // The picture columns keep their width; the others share the room that is
+    // left (number and destination a third each, time and duration a sixth),
+    // none below what it needs.
+    int widths[ColCount] = {};
+    int rest = m_list->viewport()->width();
+    for (int c : {ColDial, ColDirection, ColAction, ColNote})
+        if (c < columns) {
+            widths[c] = least[c];
+            rest -= least[c];
+        }
+    struct Share {
+        int column;
+        double part;
+    };
+    const Share shares[] = {{ColNumber, 0.34}, {ColTime, 0.16}, {ColDuration, 0.16}, {ColDestination, 0.34}};
+    bool fixed[ColCount] = {};
+    for (bool changed = true; changed;) {
+        changed = false;
+        double parts = 0;
+        int room = rest;
+        for (const Share& s : shares) {
+            if (fixed[s.column])
+                room -= widths[s.column];
+            else
+                parts += s.part;
+        }
+        for (const Share& s : shares) {
+            if (fixed[s.column])
+                continue;
+            widths[s.column] = parts > 0 ? int(std::max(0, room) * s.part / parts) : 0;
+            if (widths[s.column] < least[s.column]) {
+                widths[s.column] = least[s.column];
+                fixed[s.column] = true;
+                changed = true;
+            }
+        }
+    }
+    for (int c = 0; c < columns; ++c)
         m_list->setColumnWidth(c, widths[c]);
 }
 

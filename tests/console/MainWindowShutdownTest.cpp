@@ -107,6 +107,7 @@ TEST_F(MainWindowShutdown, TerminationDuringTheStartupLoginStartsNoEngine)
 TEST_F(MainWindowShutdown, TerminationDuringTheSetUserErrorBuildsAndRegistersNothingMore)
 {
     sdk->setResult("setUser", -1);
+    SetMessageBoxHook({}); // the real error box
     {
         CTarnixDlg dlg;
         runModal(dlg, [&] { requestTerminationInNextLoop(); }, {});

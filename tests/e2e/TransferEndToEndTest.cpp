@@ -44,9 +44,13 @@ protected:
         ResetTerminationRequest();
         shutdownStarted = false;
         windowPlaced = false;
-        SetMessageBoxHook([](const QString&, const QString&, UINT) { return IDOK; });
-        // The operator closes every themed box the console opens; the tests
-        // count them, so a box never holds a test up.
+        // The operator closes every error box and every themed box the
+        // console opens; the tests count them, so a box never holds a test up.
+        SetMessageBoxHook([this](const QString&, const QString&, UINT type) {
+            if ((type & 0xF0u) == MB_ICONERROR)
+                ++boxes;
+            return IDOK;
+        });
         QObject::connect(&boxCloser, &QTimer::timeout, [this] {
             if (RunningModalLoops() > 0) {
                 ++boxes;

@@ -445,10 +445,16 @@ TEST_F(RecentTabTest, LayoutFollowsTheToolbarAndHiddenNotes)
         QTableWidget* list = tab->List();
         EXPECT_EQ(list->geometry(), QRect(0, 0, 1000, c.listHeight)) << c.toolbar << c.hideNotes;
         EXPECT_EQ(list->columnCount(), c.columns);
-        const int rest = list->viewport()->width() - (c.hideNotes ? 156 : 204);
-        EXPECT_EQ(list->columnWidth(cLastCall::ColNumber), int(rest * 0.34));
-        EXPECT_EQ(list->columnWidth(cLastCall::ColTime), int(rest * 0.16));
-        EXPECT_EQ(list->columnWidth(cLastCall::ColAction), 48);
+        // The columns fill the list; the number and the destination share
+        // alike, and a picture column is never narrower than its picture.
+        int total = 0;
+        for (int column = 0; column < list->columnCount(); ++column)
+            total += list->columnWidth(column);
+        EXPECT_LE(total, list->viewport()->width());
+        EXPECT_GE(total, list->viewport()->width() - 4);
+        EXPECT_EQ(list->columnWidth(cLastCall::ColNumber), list->columnWidth(cLastCall::ColDestination));
+        EXPECT_GT(list->columnWidth(cLastCall::ColNumber), list->columnWidth(cLastCall::ColTime));
+        EXPECT_GE(list->columnWidth(cLastCall::ColAction), 48);
         for (const auto& [id, x] : c.buttonX) {
             EXPECT_TRUE(tab->Button(id)->isVisible()) << id;
             EXPECT_EQ(tab->Button(id)->geometry(), QRect(x, 570, 96, 30)) << id;
