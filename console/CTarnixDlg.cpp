@@ -442,6 +442,8 @@ void CTarnixDlg::PresenceStep()
            sipPresenceAgent.Init() ? QStringLiteral("OK") : QStringLiteral("FAILED"));
     AppLog(QStringLiteral("CSTApresenceAgentInit"),
            cstaPresenceAgent.Init() ? QStringLiteral("OK") : QStringLiteral("FAILED"));
+    if (cstaPresenceAgent.HasConnections())
+        SetTimer(IDT_CSTA_POLL, CSTA_POLLING_PERIOD_MS);
 }
 
 void CTarnixDlg::OnClose()
