@@ -20,8 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
+#include <linux/capability.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -250,4 +254,43 @@ TEST_F(ManagerListenerTest, APortThatCannotBeBoundIsLoggedAndTheListenerDoesNotR
 
     EXPECT_FALSE(listener.start(0, "no-such-host.invalid", QStringLiteral("Runtime.sqlite")));
     EXPECT_FALSE(listener.running());
+}
+
+namespace {
+
+// Drops the capability to bind ports below 1024 from the calling thread's
+// effective set (a process without it, as the console runs when not given
+// it); false when the set cannot be read or changed.
+bool DropLowPortCapability()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[CAP_NET_BIND_SERVICE / 32].effective &= ~(1u << (CAP_NET_BIND_SERVICE % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+TEST_F(ManagerListenerTest, ARefusedLowPortSaysHowToAllowIt)
+{
+    ManagerListener listener;
+    bool started = true;
+    bool dropped = false;
+    // Capabilities belong to a thread: only this one loses it.
+    std::thread withoutCapability([&] {
+        dropped = DropLowPortCapability();
+        started = listener.start(610, "127.0.0.1", QStringLiteral("Runtime.sqlite"));
+    });
+    withoutCapability.join();
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(listener.running());
+    const QStringList logged = takeLogs();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("ManagerThread: bind failed with error: 13 (UDP port 610 is below 1024")))
+            << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("setcap cap_net_bind_service=+ep"))) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("KR_UDP_Port"))) << logged[0].toStdString();
 }
