@@ -116,6 +116,9 @@ public:
     void RepaintTransferButton(int line);
     void CancelDialing();
     void UpdateDBSuspendedNotes(int line);
+    // Writes the after-call notes whose write failed again; tells the
+    // operator about each one given up. True while some are still waiting.
+    bool RetryNoteWrites();
     void SetWritingNotesDefault();
 
     // ---- Audio controls (CTarnixDlgAudio.cpp) ----

@@ -96,7 +96,7 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
         OnDragCallTimer();
         break;
     case IDT_NOTES_POLL: {
-        bool waiting = RetryFailedNoteWrites();
+        bool waiting = RetryNoteWrites();
         for (int line = 0; line < usedLines(); ++line) {
             if (sipLines[line].state != LINE_NOTES)
                 continue;
