@@ -216,7 +216,10 @@ TEST_F(RecentTabMainWindow, ACallFromAPhoneIsListedAndItsDialPictureCallsItBack)
     const auto incoming = phone.waitFor(PortSIP::SIP_INVITE_INCOMING, -1, std::chrono::milliseconds(100));
     ASSERT_TRUE(incoming.has_value());
     EXPECT_NE(incoming->caller.find("200"), std::string::npos) << incoming->caller;
-    EXPECT_EQ(text("SELECT PhoneNumber FROM Recent WHERE Direction = '0'"), "300");
+    // The outgoing row is written as the console handles its own call's
+    // progress, which can come after the phone already sees the INVITE.
+    EXPECT_TRUE(pumpUntil([&] { return text("SELECT PhoneNumber FROM Recent WHERE Direction = '0'") == "300"; }))
+        << text("SELECT PhoneNumber FROM Recent WHERE Direction = '0'");
 
     PortSIP_rejectCall(phone.handle(), incoming->getSessionId(), 486);
     ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 2; })) << kamailio.output();
