@@ -11,6 +11,7 @@
 #include "platform/HardwareAddress.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedLock.h"
+#include "platform/PlatformLog.h"
 #include "platform/TerminationRequest.h"
 #include "sipengine/EngineHost.h"
 #include "platform/CWnd.h"
@@ -292,6 +293,8 @@ int CTarnixApp::ExitInstance()
 
 int CTarnixApp::Main(int argc, char** argv)
 {
+    // The platform layer's lines go to the program log.
+    SetPlatformLogSink(&AppLog);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(QV_PROGRAM_NAME));
     QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
