@@ -4,12 +4,12 @@
 #include "blf/BlfLook.h"
 #include "blf/BlfRingAlert.h"
 #include "blf/BlfStore.h"
-#include "blf/BlfTypes.h"
 #include "blf/CBlfLamp.h"
 #include "blf/cBLFTab.h"
 #include "console/CTarnixDlg.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/TranslatedTexts.h"
 #include "sipengine/EngineHost.h"
 

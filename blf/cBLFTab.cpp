@@ -1,7 +1,6 @@
 #include "blf/cBLFTab.h"
 
 #include "blf/BlfTheme.h"
-#include "blf/BlfTypes.h"
 #include "blf/cBLFContainer.h"
 #include "console/CTarnixDlg.h"
 #include "controls/CGdipLine.h"
@@ -9,6 +8,7 @@
 #include "controls/OwnerDraw.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TranslatedTexts.h"
 

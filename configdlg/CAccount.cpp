@@ -3,7 +3,6 @@
 #include "configdlg/CeditAccount.h"
 #include "configdlg/ConfigAlert.h"
 #include "configdlg/ConfigStore.h"
-#include "configdlg/EditedAccounts.h"
 #include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppLog.h"
@@ -11,6 +10,7 @@
 #include "foundation/CSQLiteDB.h"
 #include "foundation/CTarnixApp.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/EditedAccounts.h"
 #include "foundation/TranslatedTexts.h"
 
 #include <QComboBox>

@@ -7,17 +7,17 @@
 
 #include "console/ConsoleSkin.h"
 #include "console/NotesPanel.h"
-#include "console/TimerIds.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/OperatorStatus.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/cLastCall.h"
 #include "platform/MessageBox.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/CallLog.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QFocusEvent>

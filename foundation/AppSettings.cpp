@@ -2,8 +2,8 @@
 
 #include "foundation/CSQLiteDB.h"
 #include "foundation/CTarnixApp.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TextHelpers.h"
-#include "presence/OperatorStatus.h"
 
 #include <QDir>
 

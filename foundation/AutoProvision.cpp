@@ -1,13 +1,13 @@
 #include "foundation/AutoProvision.h"
 
-#include "blf/BlfTypes.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/CTarnixApp.h"
 #include "foundation/HttpGet.h"
 #include "foundation/IniFile.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TextHelpers.h"
-#include "sipengine/SIPAccount.h"
 
 #include "controls/MessageProgressBar.h"
 #include "platform/ModalLoops.h"

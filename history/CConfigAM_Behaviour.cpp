@@ -1,9 +1,9 @@
 #include "history/CConfigAM_Behaviour.h"
 
-#include "blf/BlfTypes.h"
 #include "configdlg/ConfigStore.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "history/AmChoices.h"
 #include "history/AmTexts.h"
 #include "history/DialogLook.h"

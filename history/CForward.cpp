@@ -2,19 +2,19 @@
 // and OK. The greetings and the message list are in CForwardMessages.cpp.
 #include "history/CForward.h"
 
-#include "blf/BlfTypes.h"
 #include "configdlg/ConfigStore.h"
 #include "console/CTarnixDlg.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/DialogLook.h"
-#include "history/DoNotDisturb.h"
 #include "history/GreetingFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
-#include "presence/OperatorStatus.h"
+#include "sipengine/DoNotDisturb.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

@@ -9,12 +9,12 @@
 #include "foundation/AppSettings.h"
 #include "foundation/ConfigTables.h"
 #include "foundation/TranslatedTexts.h"
-#include "history/DoNotDisturb.h"
 #include "history/GreetingFiles.h"
 #include "history/ReceivedMessages.h"
 #include "history/cGetName.h"
 #include "platform/MessageBox.h"
 #include "sipengine/CWave.h"
+#include "sipengine/DoNotDisturb.h"
 
 #include <QComboBox>
 #include <QHeaderView>

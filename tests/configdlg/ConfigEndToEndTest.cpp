@@ -9,18 +9,18 @@
 #include "common/PumpUntil.h"
 #include "configdlg/CAccount.h"
 #include "configdlg/CConfigPWD.h"
-#include "configdlg/CLogin.h"
-#include "configdlg/LoginThrottle.h"
 #include "configdlg/CConfigRestart.h"
-#include "configdlg/CeditAccount.h"
+#include "configdlg/CLogin.h"
 #include "configdlg/CconfigDlg.h"
+#include "configdlg/CeditAccount.h"
+#include "configdlg/LoginThrottle.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/CTarnixApp.h"
+#include "foundation/SIPAccount.h"
 #include "platform/TerminationRequest.h"
-#include "sipengine/SIPAccount.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,11 +7,11 @@
 #include "console/CTarnixDlg.h"
 #include "platform/MessageBox.h"
 
-#include "blf/BlfTypes.h"
 #include "foundation/AppSettings.h"
 #include "foundation/AutoProvision.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/CTarnixApp.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,13 +5,13 @@
 #include "LogCapture.h"
 
 #include "foundation/AppSettings.h"
-#include "foundation/ConfigTables.h"
 #include "foundation/CTarnixApp.h"
+#include "foundation/ConfigTables.h"
 #include "foundation/DatabaseInit.h"
 #include "foundation/LoadSettings.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TranslatedTexts.h"
 #include "platform/MessageBox.h"
-#include "sipengine/SIPAccount.h"
 
 #include <QFile>
 #include <QDir>

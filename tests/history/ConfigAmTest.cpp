@@ -4,10 +4,10 @@
 // configuration that cannot be opened keeps the dialog open and is reported.
 #include "DndTestSupport.h"
 
-#include "blf/BlfTypes.h"
 #include "common/ProgramFolderFixture.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "history/AmChoices.h"
 #include "history/CConfigAM.h"
 #include "history/CConfigAM_Activation.h"

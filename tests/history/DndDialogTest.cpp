@@ -4,18 +4,18 @@
 // greetings and the received-message list.
 #include "DndTestSupport.h"
 
-#include "blf/BlfTypes.h"
 #include "common/ProgramFolderFixture.h"
 #include "controls/CGdipButton.h"
 #include "controls/MessageAlert.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/CForward.h"
-#include "history/DoNotDisturb.h"
 #include "history/cGetName.h"
 #include "platform/MessageBox.h"
-#include "presence/OperatorStatus.h"
+#include "sipengine/DoNotDisturb.h"
 
 #include <QComboBox>
 #include <QFile>
