@@ -8,9 +8,9 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/ConfigTables.h"
 #include "foundation/EditedAccounts.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/TranslatedTexts.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "foundation/AppSettings.h"
 
 #include "foundation/CSQLiteDB.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/OperatorStatus.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/TextHelpers.h"
 
 #include <QDir>

@@ -17,7 +17,7 @@
 #include "console/CTarnixDlg.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
-#include "foundation/CTarnixApp.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/SIPAccount.h"
 #include "platform/TerminationRequest.h"
 #include "sipengine/TimerIds.h"

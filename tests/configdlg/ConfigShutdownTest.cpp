@@ -17,7 +17,7 @@
 #include "controls/MessageAlert.h"
 #include "controls/MessageProgressBar.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CTarnixApp.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/SIPAccount.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"

@@ -7,10 +7,11 @@
 #include "console/CTarnixDlg.h"
 #include "platform/MessageBox.h"
 
+#include "console/ProvisioningAtStart.h"
 #include "foundation/AppSettings.h"
 #include "foundation/AutoProvision.h"
 #include "foundation/BlfTypes.h"
-#include "foundation/CTarnixApp.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/SIPAccount.h"
 
 #include <QApplication>

@@ -5,10 +5,10 @@
 #include "LogCapture.h"
 
 #include "foundation/AppSettings.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/ConfigTables.h"
 #include "foundation/DatabaseInit.h"
 #include "foundation/LoadSettings.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/SIPAccount.h"
 #include "foundation/TranslatedTexts.h"
 #include "platform/MessageBox.h"
