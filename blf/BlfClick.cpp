@@ -1,7 +1,6 @@
 #include "blf/BlfClick.h"
 
 #include "blf/cBLFContainer.h"
-#include "console/CTarnixDlg.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/BlfTypes.h"

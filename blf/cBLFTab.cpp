@@ -2,9 +2,9 @@
 
 #include "blf/BlfTheme.h"
 #include "blf/cBLFContainer.h"
-#include "console/CTarnixDlg.h"
 #include "controls/CGdipLine.h"
 #include "controls/CThemeFiles.h"
+#include "controls/ConsoleHost.h"
 #include "controls/OwnerDraw.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
@@ -13,6 +13,8 @@
 #include "foundation/TranslatedTexts.h"
 
 #include <QWheelEvent>
+
+cBLFTab* blfTab = nullptr;
 
 cBLFTab::cBLFTab(QWidget* parent) : CDialog(271, parent)
 {
@@ -143,5 +145,5 @@ void cBLFTab::wheelEvent(QWheelEvent* e)
 
 BOOL cBLFTab::PreTranslateMessage(QKeyEvent* key)
 {
-    return mainDialog ? mainDialog->PreTranslateMessage(key) : FALSE;
+    return consoleHost().PreTranslateMessage(key);
 }

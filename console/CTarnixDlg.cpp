@@ -7,6 +7,7 @@
 #include "configdlg/CLogin.h"
 #include "configdlg/CconfigDlg.h"
 #include "console/CAbout.h"
+#include "console/ForwardControl.h"
 #include "console/LogRuntime.h"
 #include "console/MainWindowServices.h"
 #include "console/NotesPanel.h"
@@ -28,7 +29,6 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/CConfigAM.h"
-#include "history/ForwardControl.h"
 #include "history/cLastCall.h"
 #include "platform/KeyboardLocks.h"
 #include "platform/MessageBox.h"
@@ -68,8 +68,6 @@ QString programFolder;
 LogRuntime* logRuntime = nullptr;
 CWebBrows* browserTab = nullptr;
 cContact* contactTab = nullptr;
-cBLFContainer* blfContainer = nullptr;
-cBLFTab* blfTab = nullptr;
 cLastCall* recentTab = nullptr;
 int currentView = VIEW_PHONE;
 int currentTab = 0;

@@ -1,4 +1,4 @@
-#include "history/ForwardControl.h"
+#include "console/ForwardControl.h"
 
 #include "configdlg/CLogin.h"
 #include "console/CTarnixDlg.h"
