@@ -7,12 +7,12 @@
 #include "console/MainWindowServices.h"
 
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppSettings.h"
 #include "platform/MessageBox.h"
 #include "presence/ManagerLinkHost.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QLineEdit>
 #include <QMetaObject>

@@ -1,12 +1,12 @@
 #include "presence/CSTApresenceAgent.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "blf/cBLFContainer.h"
 #include "foundation/AppLog.h"
 #include "foundation/TextHelpers.h"
 #include "platform/SocketHandle.h"
 #include "presence/CstaCodec.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "presence/CstaCodec.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 
 #include <vector>
 

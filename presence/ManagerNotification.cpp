@@ -3,7 +3,7 @@
 #include "foundation/AppLog.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/TextHelpers.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
 

@@ -9,11 +9,11 @@
 #include "common/LoopbackManager.h"
 #include "common/PumpUntil.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
+#include "sipengine/TimerIds.h"
 #include "foundation/AppSettings.h"
 #include "platform/sipsdk/PortSIP.h"
 #include "presence/ManagerLink.h"
-#include "presence/OperatorStatus.h"
+#include "foundation/OperatorStatus.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
 
@@ -25,9 +25,19 @@ namespace {
 
 class ManagerListenerMainWindow : public MainWindowTest {
 protected:
+    // The manager settings of an earlier test in this process are not this
+    // test's (a setting of "0" leaves the in-memory flag as it was).
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        AppSettings.KR_TCP_Manager = false;
+        AppSettings.KR_UDP_Manager = false;
+    }
     void TearDown() override
     {
         StopManagerLink();
+        AppSettings.KR_TCP_Manager = false;
+        AppSettings.KR_UDP_Manager = false;
         MainWindowTest::TearDown();
     }
     // The account registers and a call rings in from 201 on session.
@@ -65,7 +75,8 @@ TEST_F(ManagerListenerMainWindow, AManagerDatagramPutsTheCallerOnTheRingingLine)
     dlg.Create();
     dlg.KillTimer(IDT_STARTUP);
     dlg.OnTimer(IDT_STARTUP);
-    ASSERT_TRUE(pumpUntil([&] { return logged(QStringLiteral("ManagerThread"), QStringLiteral("Started")); }));
+    ASSERT_TRUE(pumpUntil([&] { return logged(QStringLiteral("ManagerThread"), QStringLiteral("Started")); }))
+        << logs.join(QLatin1Char('\n')).toStdString();
     const int line = ringFrom201(41);
     ASSERT_GE(line, 0);
     ASSERT_EQ(sipLines[line].number, QStringLiteral("201"));

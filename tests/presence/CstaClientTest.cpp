@@ -4,13 +4,13 @@
 // and connections that fail or end while others go on.
 #include "presence/CSTApresenceAgent.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "common/FakeCstaSwitch.h"
 #include "common/PumpUntil.h"
 #include "foundation/AppLog.h"
 #include "presence/CstaCodec.h"
 #include "presence/CstaTestPdus.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QDir>

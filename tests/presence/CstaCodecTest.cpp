@@ -3,7 +3,7 @@
 // fields out of bounds.
 #include "presence/CstaCodec.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "platform/TcpFrameSocket.h"
 #include "presence/CstaTestPdus.h"
 

@@ -2,18 +2,18 @@
 // the program folder whose Config.sqlite holds a CSTA account and lamps
 // monitored through it: the presence step connects to a switch on loopback,
 // the polling timer sets the lamps up and the switch's events drive them.
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "blf/cBLFContainer.h"
 #include "common/FakeCstaSwitch.h"
 #include "common/FakeSipSdk.h"
 #include "common/ProgramFolderFixture.h"
 #include "common/PumpUntil.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
+#include "sipengine/TimerIds.h"
 #include "platform/MessageBox.h"
 #include "presence/CstaCodec.h"
 #include "presence/CstaTestPdus.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 #include "sipengine/SIPLine.h"
 
 #include <QCoreApplication>

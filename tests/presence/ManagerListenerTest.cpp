@@ -8,7 +8,7 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "presence/ManagerLinkHost.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 #include "sipengine/SIPLine.h"
 
 #include <QDir>
