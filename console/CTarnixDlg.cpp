@@ -37,6 +37,7 @@
 #include "platform/sipsdk/PortSIP.h"
 #include "presence/CSTApresenceAgent.h"
 #include "presence/ManagerLink.h"
+#include "presence/OperatorStatusStore.h"
 #include "presence/SIPpresenceAgent.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -459,6 +460,8 @@ void CTarnixDlg::OnClose()
     if (cstaPresenceAgent.IsStarted())
         cstaPresenceAgent.Close();
     WriteOperatorStatus(2);
+    // A remote store gets the closed status before the program ends.
+    operatorStatusStore.finish(6000);
     sipEngine.clearAllAccounts();
     if (sipPresenceAgent.IsStarted())
         sipPresenceAgent.Close();
