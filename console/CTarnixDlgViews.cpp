@@ -186,13 +186,6 @@ void CTarnixDlg::SetOperatorStatus(int status)
     }
     // 7. The store (the forward number in the forward status).
     WriteOperatorStatus(operatorStatus);
-    // 8. Without an answering machine the control is shown disabled.
-    if (AppSettings.AM_Mode == 0 && indicator) {
-        indicator->setToolTip(TranslatedTexts.t_disabled);
-        indicator->SetState(CGdipLine::kUnavailableState);
-        indicator->update();
-        indicator->setEnabled(false);
-    }
 }
 
 void CTarnixDlg::WriteOperatorStatus(int status)

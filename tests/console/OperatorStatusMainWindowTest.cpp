@@ -1,5 +1,5 @@
 // The operator's status applied by the real main window: the forward
-// control's tooltip, blinking and disabled look, the status text of the
+// control's tooltip and blinking, the status text of the
 // contacts tab, SIP call forwarding, the calls ringing at that moment (moved
 // to the do-not-disturb number or hung up) and the status stored in
 // Runtime.sqlite, the forward number as typed.
@@ -111,13 +111,6 @@ TEST_F(OperatorStatusMainWindow, EachStatusShowsItselfForwardsAndIsStored)
         EXPECT_TRUE(indicator()->isEnabled()) << c.status;
     }
     EXPECT_EQ(indicator()->GetState(), 0);
-
-    // Without an answering machine the control ends disabled, unavailable.
-    AppSettings.AM_Mode = 0;
-    apply(1);
-    EXPECT_EQ(indicator()->toolTip(), t.t_disabled);
-    EXPECT_EQ(indicator()->GetState(), CGdipLine::kUnavailableState);
-    EXPECT_FALSE(indicator()->isEnabled());
     remoteQueueCount = 0;
 }
 
