@@ -5,6 +5,11 @@
 // Runtime.sqlite, the forward number as typed.
 #include "ConsoleTestSupport.h"
 
+#include "common/LoopbackManager.h"
+#include "common/MariaDbRunner.h"
+#include "common/PumpUntil.h"
+#include "presence/ManagerLink.h"
+
 #include "console/CTarnixDlg.h"
 #include "contacts/cContact.h"
 #include "controls/CGdipLine.h"
@@ -17,6 +22,9 @@
 #include "sipengine/TimerIds.h"
 
 #include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -32,10 +40,10 @@ protected:
         operatorStatus = 0;
         MainWindowTest::TearDown();
     }
-    void start()
+    void start(const QString& answeringMachineMode = QStringLiteral("2"))
     {
         addAccount(QStringLiteral("200"));
-        folder.setSetting(QStringLiteral("AM_Mode"), QStringLiteral("2"));
+        folder.setSetting(QStringLiteral("AM_Mode"), answeringMachineMode);
         dlg = std::make_unique<CTarnixDlg>();
         dlg->Create();
         dlg->KillTimer(IDT_STARTUP);
@@ -148,4 +156,52 @@ TEST_F(OperatorStatusMainWindow, RingingCallsAreMovedOrHungUpWhenTheOperatorLeav
     EXPECT_EQ(sipLines[1].state, LINE_ALERT_IN);
     for (SIPLine& l : sipLines)
         l.reset();
+}
+
+// The operator leaves with the console's own forward control (simple
+// answering-machine mode: one click, no dialog): the MariaDB store configured
+// in the settings (its password stored scrambled) gets the status off the
+// user-interface thread, the call-centre manager gets NOTREADY, and the
+// closed status reaches the store at shutdown.
+TEST_F(OperatorStatusMainWindow, TheForwardControlReachesMariaDbAndTheManager)
+{
+    MariaDbRunner server;
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    ASSERT_TRUE(server.exec("CREATE DATABASE ops;"
+                            "CREATE USER 'op'@'%' IDENTIFIED BY 'pa''ss';"
+                            "GRANT ALL ON ops.* TO 'op'@'%';"
+                            "CREATE TABLE ops.OperatorStatus (OperatorID VARCHAR(64), Status VARCHAR(32));"
+                            "INSERT INTO ops.OperatorStatus VALUES ('ANNA', '9');"))
+            << server.output().toStdString();
+    LoopbackManager manager;
+    folder.setSetting(QStringLiteral("OperatorID"), QStringLiteral("ANNA"));
+    folder.setSetting(QStringLiteral("OpStatus_dbType"), QStringLiteral("mysql"));
+    folder.setSetting(QStringLiteral("OpStatus_dbServer"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    folder.setSetting(QStringLiteral("OpStatus_dbCatalog"), QStringLiteral("ops"));
+    folder.setSetting(QStringLiteral("OpStatus_dbUsername"), QStringLiteral("op"));
+    folder.setSetting(QStringLiteral("OpStatus_dbPassword"), SecretToStored(QStringLiteral("pa'ss")));
+    folder.setSetting(QStringLiteral("KR_TCP_Manager"), QStringLiteral("1"));
+    folder.setSetting(QStringLiteral("KR_ServerAddr"), QStringLiteral("127.0.0.1"));
+    folder.setSetting(QStringLiteral("KR_ServerPort"), QString::number(manager.port()));
+    start(QStringLiteral("1"));
+    ASSERT_EQ(AppSettings.OpStatus_dbPassword, QStringLiteral("pa'ss"));
+    const QByteArray row = "SELECT Status FROM ops.OperatorStatus WHERE OperatorID = 'ANNA'";
+    // The start-up stored the loaded status.
+    ASSERT_TRUE(pumpUntil([&] { return server.query(row) == "0"; }, 10000)) << server.query(row).toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return manager.lines().contains("PHONE$200"); }));
+
+    QTest::mouseClick(indicator(), Qt::LeftButton);
+    EXPECT_EQ(operatorStatus, 1);
+    EXPECT_TRUE(pumpUntil([&] { return server.query(row) == "1"; }, 10000)) << server.query(row).toStdString();
+    EXPECT_TRUE(PumpUntil([&] {
+        return std::any_of(manager.lines().begin(), manager.lines().end(),
+                           [](const QByteArray& l) { return l.contains("ACDStatus='NOTREADY'"); });
+    }));
+
+    dlg->OnClose();
+    dlg.reset();
+    EXPECT_EQ(server.query(row), "2") << "the closed status is stored before the program ends";
+    StopManagerLink();
+    AppSettings.KR_TCP_Manager = false;
+    AppSettings.OpStatus_dbType = DbTypeLocal;
 }

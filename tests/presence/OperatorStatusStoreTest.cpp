@@ -12,8 +12,10 @@
 #include "platform/MariaDbClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -171,4 +173,20 @@ TEST_F(OperatorStatusStoreTest, ServerTextsGiveHostAndPort)
         EXPECT_EQ(host, QByteArray(c.host)) << c.text;
         EXPECT_EQ(port, c.port) << c.text;
     }
+}
+
+TEST_F(OperatorStatusStoreTest, AServerThatDoesNotAnswerNeverHoldsTheCaller)
+{
+    // Takes connections and never answers them.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    AppSettings.OpStatus_dbType = DbTypeMySql;
+    AppSettings.OpStatus_dbServer = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    AppSettings.OpStatus_dbCatalog = QStringLiteral("ops");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    operatorStatusStore.write(QStringLiteral("ANNA"), QStringLiteral("1"));
+    operatorStatusStore.write(QStringLiteral("ANNA"), QStringLiteral("0"));
+    EXPECT_LT(elapsed.elapsed(), 200);
+    EXPECT_FALSE(operatorStatusStore.flush(0));
 }
