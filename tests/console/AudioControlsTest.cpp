@@ -40,7 +40,7 @@ protected:
             return QList<AudioDeviceList::Device>{
                 {input ? QStringLiteral("mic") : QStringLiteral("spk"), QStringLiteral("Default"), true}};
         });
-        AudioDeviceList::SetUnmuteAction([this] {
+        AudioDeviceList::SetUnmuteAction([this](const QString&) {
             ++unmutes;
             return 0;
         });
