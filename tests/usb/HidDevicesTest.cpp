@@ -347,7 +347,7 @@ TEST_F(HidDevices, ProbesRunInOrderAndTheHeadsetIsPreferred)
 
 TEST_F(HidDevices, AHeadsetOfTheLibraryEndsTheHidHeadsetProbesAndFollowsTheLines)
 {
-    ListedHeadsets listed(std::vector<HeadsetDevice>{{"/dev/hidraw9", "Office headset"}});
+    ListedHeadsets listed(std::vector<HeadsetDevice>{{"/dev/hidraw9", "Office headset", {}}});
     SetHeadsetDeviceSource(&listed);
     source.add(0x047F, 0xC022); // a HID headset that is never opened
     profiles(false, true);
