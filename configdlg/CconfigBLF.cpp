@@ -4,6 +4,7 @@
 #include "blf/BlfStore.h"
 #include "blf/BlfTypes.h"
 #include "blf/BrowseBLFGrid.h"
+#include "blf/CBLFSync.h"
 #include "blf/BrowseBLFs.h"
 #include "blf/CeditBLF.h"
 #include "configdlg/ConfigAlert.h"
@@ -546,6 +547,13 @@ void CconfigBLF::RunImport(CDialog& dialog)
     UpdateListButtons();
 }
 
+void CconfigBLF::OnBnClickedExternalImport()
+{
+    CBLFSync dialog(m_list->topLevelItemCount(), AccountNames());
+    dialog.confirm = ConfigAlert;
+    RunImport(dialog);
+}
+
 void CconfigBLF::OnBnClickedCsvImport()
 {
     BrowseBLFs dialog(m_list->topLevelItemCount(), AccountNames());
@@ -639,4 +647,3 @@ bool CconfigBLF::SaveSettings()
     AppSettings.BLFStateManualOverride = m_override;
     return true;
 }
-void CconfigBLF::OnBnClickedExternalImport() { /*TODO-EXTERNAL*/ }

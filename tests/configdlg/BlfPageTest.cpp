@@ -11,10 +11,12 @@
 #include "blf/BlfStore.h"
 #include "blf/BlfTypes.h"
 #include "blf/BrowseBLFs.h"
+#include "blf/CBLFSync.h"
 #include "blf/CBlfLamp.h"
 #include "blf/cBLFContainer.h"
 #include "common/FakeSipSdk.h"
 #include "common/PumpUntil.h"
+#include "common/SlapdRunner.h"
 #include "configdlg/CAccount.h"
 #include "configdlg/CConfigRestart.h"
 #include "configdlg/CconfigBLF.h"
@@ -251,6 +253,52 @@ TEST_F(BlfPageTest, CsvImportThatFailsNeverEmptiesTheTable)
     EXPECT_EQ(BlfConfigTable.entries[1].Label2, "Again");
 }
 
+TEST_F(BlfPageTest, RepositoryThatFailsChangesNothingAndThePasswordIsStoredScrambled)
+{
+    SlapdRunner slapd;
+    ASSERT_TRUE(slapd.start(SlapdRunner::People(20), QStringLiteral("adminpw"))) << slapd.error().toStdString();
+    LoadBlfConfigTable();
+    auto fill = [&](CBLFSync& d, const QString& password) {
+        qobject_cast<QComboBox*>(d.GetDlgItem(CBLFSync::IDC_METHOD))->setCurrentIndex(1);
+        d.SetText(CBLFSync::IDC_SERVER, QStringLiteral("127.0.0.1"));
+        d.SetText(CBLFSync::IDC_PORT, QString::number(slapd.port()));
+        d.SetText(CBLFSync::IDC_USER, SlapdRunner::adminDn());
+        d.SetText(CBLFSync::IDC_PASSWORD, password);
+        d.SetText(CBLFSync::IDC_CATALOGS, SlapdRunner::baseDn());
+    };
+    {
+        CBLFSync dialog(7, {});
+        dialog.confirm = [](const QString&, const QString&) { return IDOK; };
+        dialog.Create();
+        dialog.show();
+        EXPECT_TRUE(dialog.GetDlgItem(CBLFSync::IDC_FILTER)->isHidden()) << "nothing stored: the manager interface";
+        fill(dialog, QStringLiteral("wrong"));
+        EXPECT_FALSE(dialog.GetDlgItem(CBLFSync::IDC_FILTER)->isHidden()) << "LDAP has a filter";
+        click(dialog, BlfImportDialog::IDC_IMP_DELETE);
+        EXPECT_EQ(dialog.DeletedText().section(": ", 1), "7");
+        click(dialog, IDOK);
+        EXPECT_TRUE(dialog.isVisible()) << "a failed import keeps the dialog open";
+        EXPECT_EQ(BlfConfigTable.count, 7) << "and the table whole, delete switch or not";
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes.last().startsWith("LDAP binding Fail")) << boxes.last().toStdString();
+        EXPECT_TRUE(logs.contains("StartGetBLFList: Import from LDAP Source failed"));
+    }
+    const QStringList stored = rows("Config.sqlite", "SELECT Method, Port, Password FROM BLFSync");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].startsWith("1|" + QString::number(slapd.port()) + "|"));
+    EXPECT_FALSE(stored[0].contains("wrong")) << "the password is not kept in clear";
+
+    CBLFSync again(7, {});
+    again.confirm = [](const QString&, const QString&) { return IDOK; };
+    again.Create();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(again.GetDlgItem(CBLFSync::IDC_PASSWORD))->text(), "wrong");
+    EXPECT_EQ(qobject_cast<QComboBox*>(again.GetDlgItem(CBLFSync::IDC_METHOD))->currentIndex(), 1);
+    again.SetText(CBLFSync::IDC_PASSWORD, QStringLiteral("adminpw"));
+    click(again, IDOK);
+    EXPECT_EQ(again.result(), IDOK);
+    EXPECT_EQ(BlfConfigTable.count, 7 + 20) << "appended to the configured entries";
+}
+
 namespace {
 
 class BlfThroughMainWindow : public BlfPageTest {
@@ -306,6 +354,8 @@ protected:
 TEST_F(BlfThroughMainWindow, LampsKeepTheirAccountsAndShowTheImportedListAfterTheRestart)
 {
     FakeSipSdk sdk;
+    SlapdRunner slapd;
+    ASSERT_TRUE(slapd.start(SlapdRunner::People(300), QStringLiteral("adminpw"))) << slapd.error().toStdString();
     const QString list = csv("Extension,Label1,Label2\r\n201,Ann Imported,\r\n204,Dora,Desk\r\n");
     BlfImportDialog::SetFileChooser([list](QWidget*, const QString&, bool) { return list; });
     {
@@ -332,6 +382,22 @@ TEST_F(BlfThroughMainWindow, LampsKeepTheirAccountsAndShowTheImportedListAfterTh
                 if (auto* import = qobject_cast<BrowseBLFs*>(modal)) {
                     import->SendMessage(WM_COMMAND, MAKEWPARAM(BlfImportDialog::IDC_IMP_BROWSE, BN_CLICKED), 0);
                     PostMessage(import->GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+                    step = 10;
+                }
+            } else if (step == 10 && qobject_cast<CconfigDlg*>(modal)) {
+                auto* blf = static_cast<CconfigBLF*>(configPages[CONFIG_TAB_BLF]);
+                QMetaObject::invokeMethod(modal, [blf] { blf->OnBnClickedExternalImport(); }, Qt::QueuedConnection);
+                step = 11;
+            } else if (step == 11) {
+                if (auto* sync = qobject_cast<CBLFSync*>(modal)) {
+                    qobject_cast<QComboBox*>(sync->GetDlgItem(CBLFSync::IDC_METHOD))->setCurrentIndex(1);
+                    sync->SetText(CBLFSync::IDC_SERVER, QStringLiteral("127.0.0.1"));
+                    sync->SetText(CBLFSync::IDC_PORT, QString::number(slapd.port()));
+                    sync->SetText(CBLFSync::IDC_USER, SlapdRunner::adminDn());
+                    sync->SetText(CBLFSync::IDC_PASSWORD, QStringLiteral("adminpw"));
+                    sync->SetText(CBLFSync::IDC_CATALOGS, SlapdRunner::baseDn());
+                    sync->SetText(CBLFSync::IDC_FILTER, QStringLiteral("(|(telephoneNumber=5001)(telephoneNumber=5002))"));
+                    PostMessage(sync->GetSafeHwnd(), WM_COMMAND, IDOK, 0);
                     step = 2;
                 }
             } else if (step == 2 && qobject_cast<CconfigDlg*>(modal)) {
@@ -361,7 +427,8 @@ TEST_F(BlfThroughMainWindow, LampsKeepTheirAccountsAndShowTheImportedListAfterTh
         dlg.OnClose();
     }
     EXPECT_EQ(rows("Config.sqlite", "SELECT ID, Ext, Label, DialAccountId FROM BLF ORDER BY ID"),
-              (QStringList{"21|201|Ann Imported|0", "22|202|Bob|1", "23|203|Cid|-1", "24|204|Dora|-1"}));
+              (QStringList{"21|201|Ann Imported|0", "22|202|Bob|1", "23|203|Cid|-1", "24|204|Dora|-1",
+                           "25|5001|Person 1|-1", "26|5002|Person 2|-1"}));
 
     // The next start: the panel shows the imported list, and every lamp dials
     // through the account it was set for.
@@ -376,14 +443,15 @@ TEST_F(BlfThroughMainWindow, LampsKeepTheirAccountsAndShowTheImportedListAfterTh
     QCoreApplication::processEvents();
     ASSERT_EQ(accountCount, 2);
     ASSERT_NE(blfContainer, nullptr);
-    ASSERT_EQ(blfRuntimeCount, 4);
+    ASSERT_EQ(blfRuntimeCount, 6);
     QStringList shown;
     for (int i = 0; i < blfRuntimeCount; ++i) {
         CBlfLamp* lamp = blfContainer->Lamp(i);
         ASSERT_TRUE(lamp && lamp->isVisible()) << i;
         shown << BlfRuntimeTable[i].Ext + " " + BlfRuntimeTable[i].Label;
     }
-    EXPECT_EQ(shown, (QStringList{"201 Ann Imported", "202 Bob", "203 Cid", "204 Dora"}));
+    EXPECT_EQ(shown, (QStringList{"201 Ann Imported", "202 Bob", "203 Cid", "204 Dora", "5001 Person 1",
+                                  "5002 Person 2"}));
 
     registerAccounts();
     const QString expected[3] = {"sip:201@pbx-b.invalid", "sip:202@pbx-c.invalid", "sip:203@pbx-b.invalid"};
