@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 namespace {
@@ -173,8 +174,8 @@ BOOL CconfigBLF::OnInitDialog()
                              TranslatedTexts.t_blf_list_label1, TranslatedTexts.t_blf_list_label2});
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateListButtons(); });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int) { OnDblclkBlfList(m_list->indexOfTopLevelItem(item)); });
+    // A double click on a row edits it, one beside the rows adds an entry.
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu* menu = BuildListMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -191,6 +192,18 @@ BOOL CconfigBLF::OnInitDialog()
     UpdateListButtons();
     LayoutViewGroup(alert->currentIndex() != 0);
     return TRUE;
+}
+
+bool CconfigBLF::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        QTreeWidgetItem* item = m_list->itemAt(at);
+        const int row = item ? m_list->indexOfTopLevelItem(item) : -1;
+        QMetaObject::invokeMethod(this, [this, row] { OnDblclkBlfList(row); }, Qt::QueuedConnection);
+        return true;
+    }
+    return CConfigPage::eventFilter(watched, event);
 }
 
 void CconfigBLF::OnShowPage()

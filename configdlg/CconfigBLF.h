@@ -68,6 +68,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnShowPage() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void LayoutControls();

@@ -13,6 +13,7 @@
 #include "blf/BrowseBLFs.h"
 #include "blf/CBLFSync.h"
 #include "blf/CBlfLamp.h"
+#include "blf/CeditBLF.h"
 #include "blf/cBLFContainer.h"
 #include "common/FakeSipSdk.h"
 #include "common/PumpUntil.h"
@@ -211,6 +212,24 @@ TEST_F(BlfPageTest, ListButtonsAndMenuFollowTheSelection)
     alertAnswer = IDCANCEL;
     click(page, C::IDC_DELETE);
     EXPECT_EQ(BlfConfigTable.count, 7);
+
+    // A double click beside the rows adds an entry at the end (Edit BLF).
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* edit = qobject_cast<CeditBLF*>(QApplication::activeModalWidget())) {
+            qobject_cast<QLineEdit*>(edit->GetDlgItem(IDC_EBLF_EXT))->setText(QStringLiteral("299"));
+            PostMessage(edit->GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+        }
+    });
+    answer.start(10);
+    BlfConfigTable.count = 2;
+    page.FillBlfList();
+    QWidget* viewport = page.List()->viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, viewport->height() - 3));
+    ASSERT_TRUE(PumpUntil([] { return BlfConfigTable.count == 3; }, 5000));
+    answer.stop();
+    EXPECT_EQ(listRows(page).last(), "299");
+    EXPECT_EQ(page.SelectedRows(), QList<int>{2});
 }
 
 TEST_F(BlfPageTest, CsvImportThatFailsNeverEmptiesTheTable)
