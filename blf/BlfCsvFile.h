@@ -6,7 +6,7 @@
 #pragma once
 
 #include "blf/BlfLayout.h"
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 
 #include <QList>
 #include <QString>

@@ -7,6 +7,8 @@
 void SetMainWindowServices(bool install);
 // The call-centre manager link's host (installed with the engine's).
 void SetManagerLinkServices(bool install);
+// The host of the tabs and dialogs above the engine (installed with the engine's).
+void SetConsoleHostServices(bool install);
 
 // Logs once per run, under the tag, that a piece the console asks for is not
 // part of this build yet. Any thread.

@@ -9,7 +9,6 @@
 
 #include "blf/BlfImportDialog.h"
 #include "blf/BlfStore.h"
-#include "blf/BlfTypes.h"
 #include "blf/BrowseBLFs.h"
 #include "blf/CBLFSync.h"
 #include "blf/CBlfLamp.h"
@@ -22,16 +21,17 @@
 #include "configdlg/CConfigRestart.h"
 #include "configdlg/CconfigBLF.h"
 #include "configdlg/CconfigDlg.h"
-#include "configdlg/EditedAccounts.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CTarnixApp.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/EditedAccounts.h"
+#include "foundation/ProcessRules.h"
+#include "foundation/SIPAccount.h"
 #include "platform/TerminationRequest.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QComboBox>
