@@ -1,12 +1,15 @@
 // The import from an LDAP directory against slapd holding a few hundred
 // people: a simple bind reads every entry, a wrong or empty password and a
 // server that is down give nothing, and the address of the session follows
-// the server text (ldaps://, StartTLS for ldap://, plain for a host name).
+// the server text (ldaps://, StartTLS for ldap://, plain for a host name),
+// which a directory that requires TLS shows.
 #include "blf/LdapImport.h"
 #include "common/SlapdRunner.h"
 #include "platform/LdapClient.h"
 
 #include <gtest/gtest.h>
+
+#include <ldap.h>
 
 namespace {
 
@@ -107,5 +110,35 @@ TEST(LdapImportUri, FollowsTheServerText)
         s.port = QString::fromLatin1(c.port);
         EXPECT_EQ(LdapImportUri(s, &tls), QString::fromLatin1(c.uri)) << c.server;
         EXPECT_EQ(tls, c.startTls) << c.server;
+    }
+}
+
+TEST(LdapImportTls, LdapsAndStartTlsReachADirectoryThatRequiresTls)
+{
+    SlapdRunner slapd;
+    ASSERT_TRUE(slapd.start(SlapdRunner::People(30), QStringLiteral("adminpw"), true)) << slapd.error().toStdString();
+    // The test's own certificate authority, as an installation configures
+    // its directory's one for the platform's LDAP library.
+    const QByteArray ca = slapd.caFile().toUtf8();
+    ASSERT_EQ(ldap_set_option(nullptr, LDAP_OPT_X_TLS_CACERTFILE, ca.constData()), LDAP_OPT_SUCCESS);
+    int client = 0;
+    ASSERT_EQ(ldap_set_option(nullptr, LDAP_OPT_X_TLS_NEWCTX, &client), LDAP_OPT_SUCCESS);
+
+    struct Case {
+        QString server;
+        int port;
+        bool ok;
+    } cases[] = {
+        {"ldaps://127.0.0.1", slapd.tlsPort(), true},
+        {"ldap://127.0.0.1", slapd.port(), true}, // StartTLS first
+        {"127.0.0.1", slapd.port(), false},       // plain: the directory refuses the bind
+    };
+    for (const Case& c : cases) {
+        LdapImportSource s{c.server, QString::number(c.port), SlapdRunner::adminDn(), QStringLiteral("adminpw"),
+                           SlapdRunner::baseDn(), QString()};
+        QList<BLFInfo> rows;
+        QString error;
+        EXPECT_EQ(FetchLdapEntries(s, rows, &error), c.ok) << c.server.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(rows.size(), c.ok ? 30 : 0) << c.server.toStdString();
     }
 }

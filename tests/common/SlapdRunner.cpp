@@ -56,7 +56,9 @@ QByteArray SlapdRunner::People(int count)
     return out;
 }
 
-bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword)
+QString SlapdRunner::caFile() const { return m_dir ? m_dir->path() + QStringLiteral("/cert.pem") : QString(); }
+
+bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword, bool tls)
 {
     stop();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -66,6 +68,22 @@ bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword)
     }
     const QString dir = m_dir->path();
     QDir(dir).mkpath(QStringLiteral("db"));
+    QString tlsConfig;
+    if (tls) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir + QStringLiteral("/key.pem"),
+                       QStringLiteral("-out"), dir + QStringLiteral("/cert.pem"), QStringLiteral("-days"),
+                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            m_error = QStringLiteral("openssl: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
+            return false;
+        }
+        tlsConfig = QStringLiteral("TLSCertificateFile %1/cert.pem\nTLSCertificateKeyFile %1/key.pem\nsecurity tls=1\n")
+                        .arg(dir);
+    }
     const QString conf = dir + QStringLiteral("/slapd.conf");
     QFile c(conf);
     c.open(QIODevice::WriteOnly);
@@ -73,11 +91,11 @@ bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword)
                            "include /etc/ldap/schema/cosine.schema\n"
                            "include /etc/ldap/schema/inetorgperson.schema\n"
                            "pidfile %1/slapd.pid\nargsfile %1/slapd.args\n"
-                           "modulepath /usr/lib/ldap\nmoduleload back_mdb\n"
+                           "modulepath /usr/lib/ldap\nmoduleload back_mdb\n%3"
                            "database mdb\nmaxsize 33554432\nsuffix \"dc=example,dc=org\"\n"
                            "rootdn \"cn=admin,dc=example,dc=org\"\nrootpw %2\ndirectory %1/db\n"
                            "access to * by * read\n")
-                .arg(dir, adminPassword)
+                .arg(dir, adminPassword, tlsConfig)
                 .toUtf8());
     c.close();
     QFile data(dir + QStringLiteral("/data.ldif"));
@@ -93,11 +111,16 @@ bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword)
         return false;
     }
     m_port = freeTcpPort();
+    QString listen = QStringLiteral("ldap://127.0.0.1:%1/").arg(m_port);
+    if (tls) {
+        m_tlsPort = freeTcpPort();
+        listen += QStringLiteral(" ldaps://127.0.0.1:%1/").arg(m_tlsPort);
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(QStringLiteral("/usr/sbin/slapd"),
                      {QStringLiteral("-f"), conf, QStringLiteral("-h"),
-                      QStringLiteral("ldap://127.0.0.1:%1/").arg(m_port), QStringLiteral("-d"), QStringLiteral("0")});
+                      listen, QStringLiteral("-d"), QStringLiteral("0")});
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("slapd did not start");
         return false;

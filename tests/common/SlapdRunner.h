@@ -25,9 +25,14 @@ public:
 
     // Loads the entries (LDIF, below the base, which start() creates with
     // ou=people) and starts the server; waits until it accepts connections.
-    bool start(const QByteArray& ldif, const QString& adminPassword);
+    // With tls the server has a certificate for 127.0.0.1 (caFile() is the
+    // certificate to trust), also listens for ldaps:// on tlsPort(), and
+    // requires TLS for every operation.
+    bool start(const QByteArray& ldif, const QString& adminPassword, bool tls = false);
     void stop();
     int port() const { return m_port; }
+    int tlsPort() const { return m_tlsPort; }
+    QString caFile() const;
     QString error() const { return m_error; }
 
     // An LDIF of count people uid=p<i> below ou=people: cn "Person <i>", sn
@@ -38,5 +43,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
+    int m_tlsPort = 0;
     QString m_error;
 };
