@@ -11,6 +11,8 @@ bool notifyQueued = false;
 int closeWaitSeconds = 20;
 std::int64_t resubscribeNotBefore[BlfTableSize] = {};
 int resubscribeDelay[BlfTableSize] = {};
+bool keepAliveOutstanding[26] = {};
+bool presenceServerLost[26] = {};
 
 namespace {
 
@@ -56,4 +58,40 @@ int FindEntryByCallId(const QString& callId)
             return i;
     }
     return -1;
+}
+
+std::vector<int> MarkPresenceServerLost(int account)
+{
+    std::vector<int> redraw;
+    if (account < 0 || account >= 26 || presenceServerLost[account])
+        return redraw;
+    presenceServerLost[account] = true;
+    for (int i = 0; i < blfRuntimeCount && i < BlfTableSize; ++i) {
+        blf_t& e = BlfRuntimeTable[i];
+        if (EntryAccount(e) != account || e.MonitorMode == 0)
+            continue;
+        if (e.PresenceState != BLF_UNKNOWN) {
+            e.PresenceState = BLF_UNKNOWN;
+            redraw.push_back(i);
+        }
+    }
+    return redraw;
+}
+
+void PresenceServerBack(int account)
+{
+    if (account < 0 || account >= 26 || !presenceServerLost[account])
+        return;
+    presenceServerLost[account] = false;
+    for (int i = 0; i < blfRuntimeCount && i < BlfTableSize; ++i) {
+        blf_t& e = BlfRuntimeTable[i];
+        if (EntryAccount(e) != account)
+            continue;
+        if (e.SubscriptionState == SUB_ACTIVE || e.SubscriptionState == SUB_EXPIRED) {
+            e.SubscriptionState = SUB_START;
+            e.RetriesLeft = kSubscribeRetries;
+            resubscribeDelay[i] = 0;
+            resubscribeNotBefore[i] = 0;
+        }
+    }
 }

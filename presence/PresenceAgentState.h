@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <vector>
 
 // Values of blf_t::SubscriptionState.
 enum SubscriptionStateValue {
@@ -49,6 +50,18 @@ constexpr int kMaxResubscribeDelay = 300;
 // next refusal gets (per runtime entry).
 extern std::int64_t resubscribeNotBefore[BlfTableSize];
 extern int resubscribeDelay[BlfTableSize];
+
+// The keep-alive of each account: an OPTIONS still unanswered, and a server
+// that let one go unanswered (its subscriptions are then presumed lost: the
+// lamps show no state until it answers again and is subscribed anew).
+extern bool keepAliveOutstanding[26];
+extern bool presenceServerLost[26];
+// Marks the account's server as lost: its entries' lamps show no state.
+// Under presenceLock; returns the entries to redraw.
+std::vector<int> MarkPresenceServerLost(int account);
+// The server of a lost account answers again: every subscription of the
+// account is made anew. Under presenceLock.
+void PresenceServerBack(int account);
 
 // The calendar clock of the agent in seconds; tests replace it. An empty
 // function restores the system clock. Any thread.

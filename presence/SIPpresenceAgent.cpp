@@ -1,6 +1,7 @@
 #include "presence/SIPpresenceAgent.h"
 
 #include "blf/BlfTypes.h"
+#include "blf/cBLFContainer.h"
 #include "controls/MessageProgressBar.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
@@ -128,6 +129,8 @@ bool SIPpresenceAgent::Init()
             resubscribeNotBefore[i] = 0;
             resubscribeDelay[i] = 0;
         }
+        for (int a = 0; a < 26; ++a)
+            keepAliveOutstanding[a] = presenceServerLost[a] = false;
     }
     for (const QString& f : failures)
         AppLog(QStringLiteral("SIPpresenceAgentInit"), f);
@@ -308,12 +311,26 @@ void sendOptionsKeepAlive()
         if (!presenceServers.Lookup(a, acc.RegServer, static_cast<std::uint16_t>(acc.ServerSipPort), server))
             continue;
         QString text;
+        std::vector<int> redraw;
+        bool lost = false;
         {
             std::lock_guard<std::mutex> guard(presenceLock);
             if (acc.socket < 0)
                 continue;
+            // The last keep-alive went unanswered: the server restarted or is
+            // gone, and with it the subscriptions.
+            if (keepAliveOutstanding[a] && !presenceServerLost[a]) {
+                redraw = MarkPresenceServerLost(a);
+                lost = true;
+            }
+            keepAliveOutstanding[a] = true;
             text = ComposeOptionsKeepAlive(acc);
         }
+        if (lost)
+            AppLog(QStringLiteral("SIP Presence"),
+                   QStringLiteral("The presence server does not answer. Account: ") + acc.Name);
+        for (int i : redraw)
+            RedrawBlfButton(i);
         SendPresenceDatagram(a, server, text);
     }
 }

@@ -130,8 +130,14 @@ void HandleAnswer(int account, const QString& text, const QString& firstLine)
     {
         std::lock_guard<std::mutex> guard(presenceLock);
         SIPAccount& a = sipAccounts[account];
-        if (!callId.isEmpty() && callId == a.keepAliveCallId)
+        if (!callId.isEmpty() && callId == a.keepAliveCallId) {
             log = QStringLiteral("Subscription RCV Keep Alive.");
+            keepAliveOutstanding[account] = false;
+            if (presenceServerLost[account]) {
+                PresenceServerBack(account);
+                log += QStringLiteral(" The presence server answers again: subscribing anew.");
+            }
+        }
     }
     if (!log.isEmpty()) {
         AppLog(kTag, log);
