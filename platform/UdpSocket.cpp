@@ -48,6 +48,9 @@ int UdpOpenBound(const std::string& localIp, std::uint16_t port, int& error)
         error = errno;
         return -1;
     }
+    // Room for a burst of notifications (the system caps it at its maximum).
+    const int receiveBuffer = 4 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     UdpEndpoint local;
     local.port = port;
     if (localIp.empty())

@@ -39,6 +39,8 @@ constexpr int kReceiveBuffer = 65536;
 constexpr int kReceiveMax = 65534;
 // How often Close looks whether every unsubscription was answered.
 constexpr int kCloseStepMs = 100;
+// Longest run of NOTIFY interpretation before the event loop gets a turn.
+constexpr qint64 kDrainSliceNs = 4'000'000;
 
 std::atomic<bool> g_started{false};
 std::unique_ptr<UdpWaiter> g_waiter;
@@ -151,8 +153,6 @@ bool SIPpresenceAgent::Init()
         presenceAgentHost().armTimer(PresenceTimer::Poll, -1, kPollPeriodMs);
     if (AppSettings.SIPKeepAliveTimer > 0)
         presenceAgentHost().armTimer(PresenceTimer::KeepAlive, -1, AppSettings.SIPKeepAliveTimer * 1000);
-    if (!allOpened)
-        closeWaitSeconds = 0;
     return allOpened;
 }
 
@@ -215,6 +215,10 @@ void SIPpresenceAgent::SendQueuedSubscriptions(int account)
 
 void SIPpresenceAgent::ProcessNotifyQueue()
 {
+    // A burst is interpreted in slices, the event loop running between them,
+    // so the window keeps drawing and answering while a whole field reports.
+    QElapsedTimer slice;
+    slice.start();
     for (;;) {
         QString text;
         {
@@ -223,11 +227,14 @@ void SIPpresenceAgent::ProcessNotifyQueue()
                 notifyQueued = false;
                 return;
             }
+            if (slice.nsecsElapsed() >= kDrainSliceNs)
+                break; // notifyQueued stays set: this drain is the one pending
             text = std::move(notifyQueue.front());
             notifyQueue.pop_front();
         }
         onNotifyMessage(text);
     }
+    presenceAgentHost().armTimer(PresenceTimer::NotifyDrain, -1, 0);
 }
 
 void SIPpresenceAgent::Close()

@@ -85,8 +85,9 @@ void ReadChallenge(blf_t& e, const QString& line)
     }
 }
 
-// Arms the drain on the user-interface thread (the hand-over from the
-// receive thread).
+// Arms the 50 ms drain on the user-interface thread (the hand-over from the
+// receive thread): every NOTIFY that arrives until then goes with it, and no
+// second drain is asked for while one is pending (notifyQueued).
 void PostNotifyDrain()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
