@@ -9,7 +9,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/presence_notify_bench [program folder] [rounds]
 #include "MonotonicNs.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "blf/CBlfLamp.h"
 #include "blf/cBLFContainer.h"
 #include "console/CTarnixDlg.h"
@@ -19,7 +19,7 @@
 #include "presence/PresenceAgentHost.h"
 #include "presence/PresenceAgentState.h"
 #include "presence/SIPpresenceAgent.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QApplication>

@@ -2,17 +2,17 @@
 
 #include "console/CTarnixDlg.h"
 #include "console/NotesPanel.h"
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "history/cLastCall.h"
 #include "platform/MessageBox.h"
 #include "sipengine/AnsweringMachine.h"
-#include "sipengine/CallLog.h"
 #include "sipengine/AudioDevices.h"
+#include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/ReverseLookup.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/ScreenSaver.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/Transfers.h"
 #include "sipengine/UsbDevices.h"
 
@@ -115,6 +115,7 @@ void SetMainWindowServices(bool install)
     SetEngineHost(install ? &g_host : nullptr);
     SetManagerLinkServices(install);
     SetPresenceAgentServices(install);
+    SetConsoleHostServices(install);
     SetAudioIndicators(install ? &MainWindowAudioIndicators() : nullptr);
 }
 

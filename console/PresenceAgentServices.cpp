@@ -4,8 +4,8 @@
 #include "console/MainWindowServices.h"
 
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
-#include "sipengine/SIPAccount.h"
+#include "sipengine/TimerIds.h"
+#include "foundation/SIPAccount.h"
 #include "presence/PresenceAgentHost.h"
 
 namespace {

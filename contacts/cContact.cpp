@@ -1,6 +1,6 @@
 #include "contacts/cContact.h"
 
-#include "console/CTarnixDlg.h"
+#include "controls/ConsoleHost.h"
 
 #include "platform/WindowMessages.h"
 
@@ -37,4 +37,4 @@ void cContact::OnFocusSearch() { setFocus(); }
 void cContact::ResetSearch() {}
 void cContact::SelectContact(int) {}
 
-BOOL cContact::PreTranslateMessage(QKeyEvent* key) { return mainDialog ? mainDialog->PreTranslateMessage(key) : FALSE; }
+BOOL cContact::PreTranslateMessage(QKeyEvent* key) { return consoleHost().PreTranslateMessage(key); }

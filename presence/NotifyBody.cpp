@@ -1,6 +1,6 @@
 #include "presence/NotifyBody.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "blf/cBLFContainer.h"
 #include "foundation/AppLog.h"
 #include "foundation/TextHelpers.h"

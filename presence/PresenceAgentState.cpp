@@ -1,6 +1,6 @@
 #include "presence/PresenceAgentState.h"
 
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 
 #include <ctime>

@@ -4,7 +4,7 @@
 // otherwise.
 #pragma once
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // the server's NOTIFY and OPTIONS requests, and the OPTIONS keep-alive.
 #pragma once
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "platform/UdpSocket.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 #include <QString>
 

@@ -2,11 +2,11 @@
 // runtime entry monitored through a SIP presence account.
 #include "presence/SIPpresenceAgent.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/AppLog.h"
 #include "presence/PresenceAgentHost.h"
 #include "presence/PresenceAgentState.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "presence/SIPpresenceAgent.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "blf/cBLFContainer.h"
 #include "controls/MessageProgressBar.h"
 #include "foundation/AppLog.h"
@@ -16,7 +16,7 @@
 #include "presence/PresenceMessages.h"
 #include "presence/PresenceServerResolver.h"
 #include "presence/SipMessageParser.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 #include <QElapsedTimer>
 

@@ -7,7 +7,7 @@
 #include "presence/PresenceMessages.h"
 #include "presence/PresenceServerResolver.h"
 #include "presence/SipMessage.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

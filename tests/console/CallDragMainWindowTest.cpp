@@ -3,14 +3,14 @@
 // the drag timer driven directly, and the transfer the engine is asked for.
 #include "HandsTestSupport.h"
 
-#include "blf/BlfTypes.h"
 #include "blf/CBlfLamp.h"
 #include "blf/cBLFContainer.h"
 #include "console/CallDrag.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/ConfigTables.h"
-#include "presence/OperatorStatus.h"
+#include "foundation/OperatorStatus.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -6,14 +6,14 @@
 // window unsubscribes.
 #include "console/FaceTestSupport.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "blf/CBlfLamp.h"
 #include "blf/cBLFContainer.h"
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
 #include "presence/PresenceAgentState.h"
 #include "presence/SIPpresenceAgent.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 #include <QElapsedTimer>
 #include <QUdpSocket>

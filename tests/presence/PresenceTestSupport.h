@@ -6,7 +6,7 @@
 
 #include "common/PumpUntil.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "platform/SocketHandle.h"
@@ -15,7 +15,7 @@
 #include "presence/PresenceAgentState.h"
 #include "presence/PresenceServerResolver.h"
 #include "presence/SIPpresenceAgent.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QStringList>
