@@ -248,6 +248,9 @@ std::string KamailioRunner::presenceConfiguration(const std::map<std::string, st
          "  if (is_method(\"PUBLISH\")) handle_publish(); else handle_subscribe();\n"
          "  t_release();\n"
          "  exit;\n"
+         "}\n"
+         "reply_route {\n"
+         "  if (is_method(\"NOTIFY\")) xlog(\"L_NOTICE\", \"notify $ci answered $rs\\n\");\n"
          "}\n";
     return c.str();
 }
