@@ -238,6 +238,10 @@ void onNotifyMessage(const QString& message)
                 if (active) {
                     resubscribeDelay[entry] = 0;
                 } else {
+                    // A terminated subscription takes its dialog with it; a
+                    // pending one is asked again inside its dialog.
+                    if (subscriptionState.toUpper().contains(QLatin1String("TERMINATED")))
+                        ForgetSubscriptionDialog(entry);
                     if (e.Unsubscribing) {
                         e.SubscriptionState = SUB_IDLE;
                     } else {

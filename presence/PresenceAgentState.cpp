@@ -13,6 +13,7 @@ std::int64_t resubscribeNotBefore[BlfTableSize] = {};
 int resubscribeDelay[BlfTableSize] = {};
 bool keepAliveOutstanding[26] = {};
 bool presenceServerLost[26] = {};
+SubscriptionDialog subscriptionDialogs[BlfTableSize];
 
 namespace {
 
@@ -60,6 +61,46 @@ int FindEntryByCallId(const QString& callId)
     return -1;
 }
 
+namespace {
+
+// A tag or URI the server sent may be copied into a request only when it holds
+// no space, control character, quote or angle bracket.
+bool Copyable(const QString& text)
+{
+    if (text.isEmpty() || text.size() > kTokenMax)
+        return false;
+    for (QChar c : text)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7F || c == QLatin1Char('"') || c == QLatin1Char('<') ||
+            c == QLatin1Char('>'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void RememberSubscriptionDialog(int entry, const QString& callId, const QString& localTag, const QString& remoteTag,
+                                const QString& remoteTarget)
+{
+    if (!BlfIsRuntimeIndex(entry))
+        return;
+    const blf_t& e = BlfRuntimeTable[entry];
+    SubscriptionDialog& d = subscriptionDialogs[entry];
+    if (d.EstablishedFor(e) || callId.isEmpty() || callId != e.SubscribeCallId || localTag.isEmpty() ||
+        localTag != e.FromTag || !Copyable(remoteTag))
+        return;
+    d.callId = callId;
+    d.remoteTag = remoteTag;
+    const bool sipUri = remoteTarget.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive) ||
+                        remoteTarget.startsWith(QLatin1String("sips:"), Qt::CaseInsensitive);
+    d.remoteTarget = sipUri && Copyable(remoteTarget) ? remoteTarget : QString();
+}
+
+void ForgetSubscriptionDialog(int entry)
+{
+    if (entry >= 0 && entry < BlfTableSize)
+        subscriptionDialogs[entry] = SubscriptionDialog{};
+}
+
 std::vector<int> MarkPresenceServerLost(int account)
 {
     std::vector<int> redraw;
@@ -88,7 +129,9 @@ void PresenceServerBack(int account)
         if (EntryAccount(e) != account)
             continue;
         if (e.SubscriptionState == SUB_ACTIVE || e.SubscriptionState == SUB_EXPIRED) {
+            // The restarted server knows none of the old dialogs.
             e.SubscriptionState = SUB_START;
+            ForgetSubscriptionDialog(i);
             e.RetriesLeft = kSubscribeRetries;
             resubscribeDelay[i] = 0;
             resubscribeNotBefore[i] = 0;

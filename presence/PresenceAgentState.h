@@ -51,6 +51,29 @@ constexpr int kMaxResubscribeDelay = 300;
 extern std::int64_t resubscribeNotBefore[BlfTableSize];
 extern int resubscribeDelay[BlfTableSize];
 
+// The dialog a subscription made at the server: the Call-ID it belongs to,
+// the server's tag (the To tag of the 200, the From tag of a NOTIFY) and the
+// server's Contact URI. Renewals and the unsubscription are sent inside it;
+// while it is not known, a SUBSCRIBE opens a new dialog.
+struct SubscriptionDialog {
+    QString callId;
+    QString remoteTag;
+    QString remoteTarget;
+    // True when the dialog belongs to the entry's current subscription.
+    bool EstablishedFor(const blf_t& entry) const
+    {
+        return !remoteTag.isEmpty() && !callId.isEmpty() && callId == entry.SubscribeCallId;
+    }
+};
+extern SubscriptionDialog subscriptionDialogs[BlfTableSize];
+// Records the dialog of the entry from a 200 answer or a NOTIFY of its current
+// subscription: localTag must be the entry's From tag; the first one that
+// arrives sets it. An unusable tag or target is not taken. Under presenceLock.
+void RememberSubscriptionDialog(int entry, const QString& callId, const QString& localTag, const QString& remoteTag,
+                                const QString& remoteTarget);
+// The next SUBSCRIBE of the entry opens a new dialog. Under presenceLock.
+void ForgetSubscriptionDialog(int entry);
+
 // The keep-alive of each account: an OPTIONS still unanswered, and a server
 // that let one go unanswered (its subscriptions are then presumed lost: the
 // lamps show no state until it answers again and is subscribed anew).

@@ -106,19 +106,19 @@ QString LogText(SipMessageKind kind, const blf_t* e)
 
 } // namespace
 
-QString DigestResponse(const blf_t& e, const SIPAccount& a)
+QString DigestResponse(const blf_t& e, const SIPAccount& a, const QString& uri)
 {
     if (e.DigestAlgorithm.compare(QLatin1String("MD5"), Qt::CaseInsensitive) != 0)
         return {};
-    const QString uri = QStringLiteral("sip:") + Piece(e.Ext) + '@' + Domain(a);
     const std::string ha1 = Md5Hex(WideToAnsi(a.RegisterName + ':' + e.DigestRealm + ':' + a.Password));
     const std::string ha2 = Md5Hex(WideToAnsi(QStringLiteral("SUBSCRIBE:") + uri));
     return QString::fromStdString(Md5Hex(ha1 + ':' + WideToAnsi(e.DigestNonce) + ':' + ha2));
 }
 
-QString ComposeSubscribe(blf_t& e, SIPAccount& a, bool withCredentials)
+QString ComposeSubscribe(blf_t& e, SIPAccount& a, bool withCredentials, const SubscriptionDialog* dialog)
 {
-    if (!withCredentials) {
+    const bool inDialog = dialog && dialog->EstablishedFor(e);
+    if (!withCredentials && !inDialog) {
         e.FromTag = MakeSipToken(32);
         e.PrevSubscribeCallId = e.SubscribeCallId;
         e.SubscribeCallId = (MakeSipToken(32) + '_' + e.Ext).left(kTokenMax);
@@ -130,11 +130,15 @@ QString ComposeSubscribe(blf_t& e, SIPAccount& a, bool withCredentials)
                              Port(a) + '>').left(kTokenMax - 2) + kCrlf;
     e.ContactHeader = contact;
 
+    const QString aor = QStringLiteral("sip:") + ext + '@' + d;
+    const QString requestUri = inDialog && !dialog->remoteTarget.isEmpty() ? Piece(dialog->remoteTarget) : aor;
+
     QString m;
-    m += QStringLiteral("SUBSCRIBE sip:") + ext + '@' + d + QStringLiteral(" SIP/2.0") + kCrlf;
+    m += QStringLiteral("SUBSCRIBE ") + requestUri + QStringLiteral(" SIP/2.0") + kCrlf;
     m += QStringLiteral("From: \"") + Piece(a.Ext) + QStringLiteral("\"<sip:") + Piece(a.RegisterName) + '@' + d +
          QStringLiteral(">;tag=") + e.FromTag + kCrlf;
-    m += QStringLiteral("To: \"") + ext + QStringLiteral("\"<sip:") + ext + '@' + d + '>' + kCrlf;
+    m += QStringLiteral("To: \"") + ext + QStringLiteral("\"<") + aor + '>' +
+         (inDialog ? QStringLiteral(";tag=") + Piece(dialog->remoteTag) : QString()) + kCrlf;
     m += contact;
     m += QStringLiteral("Call-Id: ") + e.SubscribeCallId + kCrlf;
     m += QStringLiteral("Cseq: ") + QString::number(a.cseq) + QStringLiteral(" SUBSCRIBE") + kCrlf;
@@ -146,8 +150,9 @@ QString ComposeSubscribe(blf_t& e, SIPAccount& a, bool withCredentials)
     if (withCredentials) {
         const QString params = QStringLiteral("username=\"") + Piece(a.RegisterName) + QStringLiteral("\", realm=\"") +
                                Piece(e.DigestRealm) + QStringLiteral("\", nonce=\"") + Piece(e.DigestNonce) +
-                               QStringLiteral("\", uri=\"sip:") + ext + '@' + d + QStringLiteral("\", response=\"") +
-                               DigestResponse(e, a) + QStringLiteral("\", algorithm=") + Piece(e.DigestAlgorithm);
+                               QStringLiteral("\", uri=\"") + requestUri + QStringLiteral("\", response=\"") +
+                               DigestResponse(e, a, requestUri) + QStringLiteral("\", algorithm=") +
+                               Piece(e.DigestAlgorithm);
         m += QStringLiteral("Authorization: Digest ") + params + kCrlf;
         m += QStringLiteral("Proxy-Authorization: Digest ") + params + kCrlf;
     }
@@ -238,7 +243,8 @@ bool sendSIPMessage(const UdpEndpoint& destination, SipMessageKind kind, int ent
         case SIPMSG_SUBSCRIBE_AUTH:
             if (!e || !isAccountIndex(account))
                 return false;
-            text = ComposeSubscribe(*e, sipAccounts[account], kind == SIPMSG_SUBSCRIBE_AUTH);
+            text = ComposeSubscribe(*e, sipAccounts[account], kind == SIPMSG_SUBSCRIBE_AUTH,
+                                    &subscriptionDialogs[entry]);
             break;
         case SIPMSG_NOTIFY_OK:
             text = ComposeNotifyReply(receivedText, true, e ? e->ContactHeader : QString());

@@ -84,6 +84,9 @@ void SIPpresenceAgent::PollingPresence()
                     e.SubscriptionState = SUB_AUTH_PENDING;
                 } else if (TimedOut(e, now)) {
                     const bool auth = e.SubscriptionState == SUB_AUTH_PENDING;
+                    // An unanswered SUBSCRIBE leaves its dialog in doubt: the
+                    // retry opens a new one.
+                    ForgetSubscriptionDialog(i);
                     if (--e.RetriesLeft > 0) {
                         e.SubscriptionState = SUB_START;
                         logs << (auth ? QStringLiteral("Subscribe with authorization timeout")
@@ -110,11 +113,12 @@ void SIPpresenceAgent::PollingPresence()
                 logs << QStringLiteral("Subscription is failed. BLF ext: ") + e.Ext;
                 break;
             case SUB_EXPIRING:
+                // The renewal is sent inside the subscription's dialog.
                 e.SubscriptionState = SUB_START;
                 break;
             case SUB_EXPIRED:
-                // A subscription the server refused or ended waits out its
-                // back-off first.
+                // A subscription the server keeps pending or ended waits out
+                // its back-off first.
                 if (now >= resubscribeNotBefore[i])
                     e.SubscriptionState = SUB_START;
                 break;

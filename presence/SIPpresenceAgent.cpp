@@ -130,6 +130,7 @@ bool SIPpresenceAgent::Init()
         for (int i = 0; i < BlfTableSize; ++i) {
             resubscribeNotBefore[i] = 0;
             resubscribeDelay[i] = 0;
+            subscriptionDialogs[i] = SubscriptionDialog{};
         }
         for (int a = 0; a < 26; ++a)
             keepAliveOutstanding[a] = presenceServerLost[a] = false;

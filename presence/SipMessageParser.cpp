@@ -32,17 +32,41 @@ QString CallIdOf(const QString& text)
     return HeaderOrCompact(text, QStringLiteral("Call-ID:"), QStringLiteral("i:")).left(kTokenMax);
 }
 
-QString FromTagOf(const QString& text)
+// The tag parameter of a From or To header value.
+QString TagOf(const QString& header)
 {
-    const QString from = HeaderOrCompact(text, QStringLiteral("From:"), QStringLiteral("f:"));
     QString tag;
-    for (const QString& piece : from.split(QLatin1Char(';'))) {
-        if (!piece.toUpper().contains(QLatin1String("TAG")))
-            continue;
-        const qsizetype eq = piece.indexOf(QLatin1Char('='));
-        tag = (eq < 0 ? piece : piece.mid(eq + 1)).trimmed();
+    const QStringList pieces = header.split(QLatin1Char(';'));
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QString piece = pieces[i].trimmed();
+        if (piece.startsWith(QLatin1String("tag"), Qt::CaseInsensitive) &&
+            piece.mid(3).trimmed().startsWith(QLatin1Char('=')))
+            tag = piece.mid(piece.indexOf(QLatin1Char('=')) + 1).trimmed();
     }
     return tag.left(kTokenMax);
+}
+
+QString FromTagOf(const QString& text)
+{
+    return TagOf(HeaderOrCompact(text, QStringLiteral("From:"), QStringLiteral("f:")));
+}
+
+QString ToTagOf(const QString& text)
+{
+    return TagOf(HeaderOrCompact(text, QStringLiteral("To:"), QStringLiteral("t:")));
+}
+
+// The URI of the Contact header: between the angle brackets, or up to the
+// first parameter when there are none.
+QString ContactUriOf(const QString& text)
+{
+    const QString contact = HeaderOrCompact(text, QStringLiteral("Contact:"), QStringLiteral("m:"));
+    const qsizetype open = contact.indexOf(QLatin1Char('<'));
+    if (open >= 0) {
+        const qsizetype close = contact.indexOf(QLatin1Char('>'), open + 1);
+        return close < 0 ? QString() : contact.mid(open + 1, close - open - 1).trimmed();
+    }
+    return contact.section(QLatin1Char(';'), 0, 0).trimmed();
 }
 
 int LeadingInt(const QString& text)
@@ -102,6 +126,10 @@ void HandleNotify(int account, const UdpEndpoint& sender, const QString& text)
     {
         std::lock_guard<std::mutex> guard(presenceLock);
         entry = FindEntryByCallId(callId);
+        // The first NOTIFY can come before the 200: it makes the dialog known
+        // just as well (its From tag is the server's, its To tag ours).
+        if (entry >= 0)
+            RememberSubscriptionDialog(entry, callId, ToTagOf(text), FromTagOf(text), ContactUriOf(text));
     }
     if (entry < 0) {
         sendSIPMessage(sender, SIPMSG_NOTIFY_NOT_FOUND, -1, text, account);
@@ -159,6 +187,7 @@ void HandleAnswer(int account, const QString& text, const QString& firstLine)
         case 202: {
             if (!e || !GetHeader(text, QStringLiteral("CSeq"), true).toUpper().contains(QLatin1String("SUBSCRIBE")))
                 break;
+            RememberSubscriptionDialog(entry, callId, fromTag, ToTagOf(text), ContactUriOf(text));
             const int expires = LeadingInt(HeaderValue(GetHeader(text, QStringLiteral("Expires"), true)));
             e->SubscribeSentAt = PresenceNow();
             e->SubscribeExpires = expires;
@@ -182,6 +211,20 @@ void HandleAnswer(int account, const QString& text, const QString& firstLine)
             break;
         case 403:
             log = QStringLiteral("Subscription FAILED. Forbidden.");
+            break;
+        case 481:
+            // The server no longer knows the dialog of a renewal or an
+            // unsubscription: the subscription is made anew, or is over.
+            if (!e || callId.isEmpty() || callId != e->SubscribeCallId)
+                break;
+            ForgetSubscriptionDialog(entry);
+            if (e->Unsubscribing) {
+                e->SubscriptionState = SUB_IDLE;
+                log = QStringLiteral("Unsubscribe: the subscription was already gone. (BLF EXT: ") + e->Ext + ')';
+            } else {
+                e->SubscriptionState = SUB_START;
+                log = QStringLiteral("Subscription gone at the server: subscribing anew. (BLF EXT: ") + e->Ext + ')';
+            }
             break;
         case 404:
             if (e) {

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QUdpSocket>
 
+#include <ctime>
 #include <mutex>
 
 using namespace PortSIP;
@@ -32,6 +33,14 @@ int freeLoopbackPort()
 }
 
 const std::map<std::string, std::string> kUsers = {{"200", "pw200"}, {"302", "pw302"}, {"303", "pw303"}};
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
 
 class PresenceEndToEnd : public FaceWindowTest {
 protected:
@@ -159,6 +168,81 @@ TEST_F(PresenceEndToEnd, LampsFollowCallsAndComeBackAfterAServerRestart)
     EXPECT_FALSE(sipPresenceAgent.IsStarted());
     for (int i : {ann, bob, cid})
         EXPECT_EQ(BlfCopyEntry(i).SubscriptionState, SUB_IDLE) << states().toStdString();
-    EXPECT_TRUE(kamailio.waitForOutput("subscribe 304 from 200 expires 0", 1000)) << kamailio.output();
+    // Each lamp's unsubscription reached the server (inside its dialog, so
+    // addressed to the server itself rather than to the extension).
+    EXPECT_TRUE(pumpUntil([&] { return countOf(kamailio.output(), " from 200 expires 0") >= 3; }, 1000))
+        << kamailio.output();
     dlg.reset();
+}
+
+TEST_F(PresenceEndToEnd, ARenewalAndTheCloseStayInsideEachSubscription)
+{
+    KamailioRunner kamailio;
+    ASSERT_TRUE(kamailio.startPresence(kUsers)) << kamailio.error();
+    configure(kamailio.port());
+    start();
+    dlg->show();
+    ASSERT_TRUE(pumpUntil([] { return sipPresenceAgent.IsStarted(); }, 5000));
+    const int ann = lampOf("302"), bob = lampOf("303"), cid = lampOf("304");
+    ASSERT_GE(ann, 0);
+    ASSERT_GE(bob, 0);
+    ASSERT_GE(cid, 0);
+    ASSERT_TRUE(lampsBecome({{ann, BLF_READY}, {bob, BLF_READY}, {cid, BLF_READY}}, 10000))
+        << states().toStdString() << kamailio.output();
+    SdkPeer phoneA, phoneB;
+    ASSERT_TRUE(phoneA.setUp("302", "pw302", kamailio.port(), "Ann"));
+    ASSERT_TRUE(phoneB.setUp("303", "pw303", kamailio.port(), "Bob"));
+    ASSERT_EQ(phoneA.registerAndWait(), SIP_REGISTER_SUCCESS);
+    ASSERT_EQ(phoneB.registerAndWait(), SIP_REGISTER_SUCCESS);
+    const auto call = [&](const char* round) {
+        const int session = PortSIP_call(phoneA.handle(), phoneA.uriOf("303").c_str(), true, false);
+        ASSERT_GT(session, 0) << round;
+        const auto incoming = phoneB.waitFor(SIP_INVITE_INCOMING);
+        ASSERT_TRUE(incoming.has_value()) << round;
+        ASSERT_EQ(PortSIP_answerCall(phoneB.handle(), incoming->sessionId, false), 0) << round;
+        ASSERT_TRUE(phoneA.waitFor(SIP_INVITE_CONNECTED, session).has_value()) << round;
+        PortSIP_hangUp(phoneA.handle(), session);
+        ASSERT_TRUE(phoneB.waitFor(SIP_INVITE_CLOSED, incoming->sessionId).has_value()) << round;
+    };
+
+    // Half the granted hour passes: every lamp renews its subscription.
+    const QString bobCallId = BlfCopyEntry(bob).SubscribeCallId;
+    const int subscribed = countOf(kamailio.output(), " from 200 expires 3600");
+    SetPresenceClock([] { return static_cast<std::int64_t>(std::time(nullptr)) + 2000; });
+    ASSERT_TRUE(pumpUntil([&] { return countOf(kamailio.output(), " from 200 expires 3600") >= subscribed + 3; },
+                          10000))
+        << kamailio.output();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (int i : {ann, bob, cid})
+                if (BlfCopyEntry(i).SubscriptionState != SUB_ACTIVE)
+                    return false;
+            return true;
+        },
+        5000))
+        << states().toStdString();
+    EXPECT_EQ(BlfCopyEntry(bob).SubscribeCallId.toStdString(), bobCallId.toStdString());
+    pumpUntil([] { return false; }, 500); // the NOTIFYs the renewals bring
+
+    // The server holds one subscription per lamp: Bob's phone ringing,
+    // answered and hung up gives three NOTIFYs, not six.
+    const int before = countOf(kamailio.output(), "_303 answered");
+    call("after the renewal");
+    EXPECT_TRUE(lampsBecome({{bob, BLF_READY}, {ann, BLF_READY}}, 1000)) << states().toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return countOf(kamailio.output(), "_303 answered") >= before + 3; }, 3000));
+    pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(countOf(kamailio.output(), "_303 answered") - before, 3) << kamailio.output();
+
+    // Closing ends the subscriptions: another call sends nothing to the
+    // console's presence port.
+    const int presencePort = sipAccounts[0].MonitorSipPort;
+    dlg->OnClose();
+    EXPECT_FALSE(sipPresenceAgent.IsStarted());
+    SetPresenceClock({});
+    dlg.reset();
+    QUdpSocket presenceSocket;
+    ASSERT_TRUE(presenceSocket.bind(QHostAddress::LocalHost, static_cast<quint16>(presencePort)));
+    call("after the close");
+    pumpUntil([] { return false; }, 1000);
+    EXPECT_FALSE(presenceSocket.hasPendingDatagrams()) << kamailio.output();
 }

@@ -59,6 +59,70 @@ TEST_F(PresenceMessages, SubscribeWithoutCredentialsOpensANewDialog)
     EXPECT_EQ(a.cseq, 8);
 }
 
+TEST_F(PresenceMessages, RenewalAndUnsubscriptionStayInsideTheDialog)
+{
+    SIPAccount& a = sipAccounts[0];
+    a.Domain = QStringLiteral("example");
+    a.MonitorSipPort = 5070;
+    a.cseq = 9;
+    blf_t& e = BlfRuntimeTable[0];
+    e.SubscribeCallId = QStringLiteral("C_302");
+    e.PrevSubscribeCallId = QStringLiteral("P_302");
+    e.FromTag = QStringLiteral("F0");
+    SubscriptionDialog d{QStringLiteral("C_302"), QStringLiteral("srv1"),
+                         QStringLiteral("sip:127.0.0.1:5060;transport=udp")};
+    const QString head = QStringLiteral("SUBSCRIBE sip:127.0.0.1:5060;transport=udp SIP/2.0\r\n"
+                                        "From: \"201\"<sip:201@example>;tag=F0\r\n"
+                                        "To: \"302\"<sip:302@example>;tag=srv1\r\n"
+                                        "Contact: <sip:201@127.0.0.1:5070>\r\n"
+                                        "Call-Id: C_302\r\n");
+    const QString middle = QStringLiteral("Event: dialog\r\n"
+                                          "Accept: application/dialog-info+xml\r\n");
+    const QString tail = QStringLiteral("User-Agent: qvm-sa-1.0.0.0\r\n"
+                                        "Allow: INVITE,ACK,CANCEL,BYE,OPTIONS,INFO,PRACK,UPDATE,SUBSCRIBE,NOTIFY,MESSAGE,"
+                                        "REGISTER,REFER\r\n"
+                                        "Supported: replaces,timer,100rel,from-change,norefersub\r\n");
+
+    // The renewal: same Call-ID and tag, the server's tag and Contact.
+    QString m = ComposeSubscribe(e, a, false, &d);
+    EXPECT_EQ(m, head + QStringLiteral("Cseq: 10 SUBSCRIBE\r\n") + middle + QStringLiteral("Expires: 3600\r\n") + tail +
+                     QStringLiteral("Via: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK-") + BranchOf(m) +
+                     QStringLiteral("\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(e.SubscribeCallId, QStringLiteral("C_302"));
+    EXPECT_EQ(e.PrevSubscribeCallId, QStringLiteral("P_302"));
+    EXPECT_EQ(e.FromTag, QStringLiteral("F0"));
+
+    // The unsubscription after a challenge: the digest covers the request URI.
+    e.Unsubscribing = true;
+    e.DigestAlgorithm = QStringLiteral("MD5");
+    e.DigestRealm = QStringLiteral("example");
+    e.DigestNonce = QStringLiteral("n1");
+    m = ComposeSubscribe(e, a, true, &d);
+    const QString credentials = QStringLiteral(
+        "Digest username=\"201\", realm=\"example\", nonce=\"n1\", uri=\"sip:127.0.0.1:5060;transport=udp\", "
+        "response=\"29ee138cb1b0ce8539b89db86ea9af53\", algorithm=MD5\r\n");
+    EXPECT_EQ(m, head + QStringLiteral("Cseq: 11 SUBSCRIBE\r\n") + middle + QStringLiteral("Expires: 0\r\n") + tail +
+                     QStringLiteral("Authorization: ") + credentials + QStringLiteral("Proxy-Authorization: ") +
+                     credentials + QStringLiteral("Via: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK-") + BranchOf(m) +
+                     QStringLiteral("\r\nContent-Length: 0\r\n\r\n"));
+
+    // A server that gave no Contact: the request goes to the watched address.
+    d.remoteTarget.clear();
+    m = ComposeSubscribe(e, a, false, &d);
+    EXPECT_TRUE(m.startsWith(QLatin1String("SUBSCRIBE sip:302@example SIP/2.0\r\n")));
+    EXPECT_TRUE(m.contains(QLatin1String("To: \"302\"<sip:302@example>;tag=srv1\r\n")));
+    EXPECT_EQ(e.SubscribeCallId, QStringLiteral("C_302"));
+
+    // The dialog of an earlier subscription is no dialog of this one.
+    e.Unsubscribing = false;
+    d.callId = QStringLiteral("P_302");
+    m = ComposeSubscribe(e, a, false, &d);
+    EXPECT_NE(e.SubscribeCallId, QStringLiteral("C_302"));
+    EXPECT_NE(e.FromTag, QStringLiteral("F0"));
+    EXPECT_TRUE(m.startsWith(QLatin1String("SUBSCRIBE sip:302@example SIP/2.0\r\n")));
+    EXPECT_TRUE(m.contains(QLatin1String("To: \"302\"<sip:302@example>\r\n")));
+}
+
 TEST_F(PresenceMessages, EventAndAcceptFollowThePresenceMethod)
 {
     const struct {
@@ -132,9 +196,11 @@ TEST_F(PresenceMessages, AnEmptyDomainPutsTheRegistrarEverywhere)
     EXPECT_TRUE(m.contains(QLatin1String("<sip:201@10.1.2.3>;tag=")));
     EXPECT_TRUE(m.contains(QLatin1String("uri=\"sip:302@10.1.2.3\"")));
     // HA2 takes the same URI.
-    EXPECT_EQ(DigestResponse(e, a).size(), 32);
+    EXPECT_EQ(DigestResponse(e, a, QStringLiteral("sip:302@10.1.2.3")).size(), 32);
+    EXPECT_TRUE(m.contains(QStringLiteral("response=\"") + DigestResponse(e, a, QStringLiteral("sip:302@10.1.2.3"))));
     a.RegServer = QStringLiteral("example");
-    EXPECT_EQ(DigestResponse(e, a), QStringLiteral("bd839e914e5d52547328ea235dae7d34"));
+    EXPECT_EQ(DigestResponse(e, a, QStringLiteral("sip:302@example")),
+              QStringLiteral("bd839e914e5d52547328ea235dae7d34"));
 }
 
 TEST_F(PresenceMessages, RepliesToANotifyCopyItsHeaders)

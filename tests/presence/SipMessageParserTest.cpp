@@ -105,6 +105,75 @@ TEST_F(SipMessageParser, AnswersMoveTheMatchingEntry)
     }
 }
 
+TEST_F(SipMessageParser, TheDialogComesFromThe200OrTheFirstNotify)
+{
+    const std::string contact = "Contact: <sip:127.0.0.1:5099>;expires=3600\r\n";
+    const struct {
+        const char* name;
+        std::string datagram;
+        int entry;
+        const char* remoteTag; // nullptr: no dialog known
+        const char* target;
+    } cases[] = {
+        {"200 of the current subscription",
+         answer("200 OK", "C0_302", "F0", "1 SUBSCRIBE", "Expires: 3600\r\n" + contact), 0, "srv",
+         "sip:127.0.0.1:5099"},
+        {"NOTIFY before the 200", notify("C1_303", contact), 1, "S", "sip:127.0.0.1:5099"},
+        {"compact Contact without brackets", notify("C1_303", "m: sip:127.0.0.1:5098;transport=udp\r\n"), 1, "S",
+         "sip:127.0.0.1:5098"},
+        {"no Contact", answer("200 OK", "C0_302", "F0", "1 SUBSCRIBE", "Expires: 3600\r\n"), 0, "srv", ""},
+        {"a Contact that is no SIP URI", notify("C1_303", "Contact: <http://x>\r\n"), 1, "S", ""},
+        {"NOTIFY of the replaced subscription", notify("P1_303", contact), 1, nullptr, nullptr},
+        {"200 of another tag", answer("200 OK", "C0_302", "F9", "1 SUBSCRIBE", "Expires: 3600\r\n" + contact), 0,
+         nullptr, nullptr},
+        {"200 found by the tag alone", answer("200 OK", "proxy-made", "F0", "1 SUBSCRIBE", "Expires: 3600\r\n"), 0,
+         nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 2; ++i)
+            ForgetSubscriptionDialog(i);
+        parse(c.datagram);
+        const SubscriptionDialog& d = subscriptionDialogs[c.entry];
+        if (!c.remoteTag) {
+            EXPECT_FALSE(d.EstablishedFor(BlfRuntimeTable[c.entry])) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(d.EstablishedFor(BlfRuntimeTable[c.entry])) << c.name;
+        EXPECT_EQ(d.remoteTag, QString::fromLatin1(c.remoteTag)) << c.name;
+        EXPECT_EQ(d.remoteTarget, QString::fromLatin1(c.target)) << c.name;
+    }
+    // The first one that arrives holds: a later 200 does not replace it.
+    parse(answer("200 OK", "C0_302", "F0", "2 SUBSCRIBE", "Expires: 3600\r\nContact: <sip:10.0.0.1>\r\n"));
+    parse(answer("200 OK", "C0_302", "F0", "3 SUBSCRIBE", "Expires: 3600\r\nContact: <sip:10.0.0.2>\r\n"));
+    EXPECT_EQ(subscriptionDialogs[0].remoteTarget, QStringLiteral("sip:10.0.0.1"));
+    // The drains the NOTIFYs asked for belong to this test.
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SipMessageParser, A481EndsTheDialogOfARenewalOrAnUnsubscription)
+{
+    const struct {
+        const char* name;
+        const char* callId;
+        bool unsubscribing;
+        int state;
+        bool dialogKept;
+    } cases[] = {
+        {"renewal: subscribed anew", "C0_302", false, SUB_START, false},
+        {"unsubscription: over", "C0_302", true, SUB_IDLE, false},
+        {"answer of an older request", "old_302", false, SUB_NOAUTH_PENDING, true},
+    };
+    for (const auto& c : cases) {
+        blf_t& e = BlfRuntimeTable[0];
+        e.SubscriptionState = c.unsubscribing ? SUB_UNSUB_NOAUTH_PENDING : SUB_NOAUTH_PENDING;
+        e.Unsubscribing = c.unsubscribing;
+        subscriptionDialogs[0] = {QStringLiteral("C0_302"), QStringLiteral("srv"), QStringLiteral("sip:127.0.0.1")};
+        parse(answer("481 Subscription does not exist", c.callId, "F0", "5 SUBSCRIBE"));
+        EXPECT_EQ(e.SubscriptionState, c.state) << c.name;
+        EXPECT_EQ(subscriptionDialogs[0].EstablishedFor(e), c.dialogKept) << c.name;
+    }
+}
+
 TEST_F(SipMessageParser, ChallengesFillTheDigestData)
 {
     parse(answer("401 Unauthorized", "C0_302", "F0", "1 SUBSCRIBE",

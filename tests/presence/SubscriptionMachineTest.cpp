@@ -3,6 +3,7 @@
 #include "PresenceTestSupport.h"
 
 #include "presence/NotifyBody.h"
+#include "presence/SipMessageParser.h"
 
 #include <functional>
 
@@ -117,6 +118,133 @@ TEST_F(SubscriptionMachine, StepsOfOneEntry)
         host.clear();
     }
     EXPECT_TRUE(BlfRuntimeTable[0].Unsubscribing);
+}
+
+TEST_F(SubscriptionMachine, RenewalsAndUnsubscriptionsKeepTheDialogRetriesDoNot)
+{
+    setEntries(1);
+    const QString pending = QStringLiteral("NOTIFY sip:201@127.0.0.1 SIP/2.0\r\nCall-ID: C_302\r\n"
+                                           "Subscription-State: pending\r\n\r\n");
+    const QString terminated = QStringLiteral("NOTIFY sip:201@127.0.0.1 SIP/2.0\r\nCall-ID: C_302\r\n"
+                                              "Subscription-State: terminated;reason=noresource\r\n\r\n");
+    const struct {
+        const char* what;
+        std::function<void(blf_t&)> arrange;
+        int seconds;
+        int expectedState;
+        bool dialogKept;
+    } cases[] = {
+        {"renewal due", [](blf_t& e) { e.SubscriptionState = SUB_ACTIVE; }, 1801, SUB_EXPIRING, true},
+        {"renewal restarts", [](blf_t& e) { e.SubscriptionState = SUB_EXPIRING; }, 1, SUB_START, true},
+        {"renewal queued", [](blf_t& e) { e.SubscriptionState = SUB_START; }, 1, SUB_NOAUTH_PENDING, true},
+        {"renewal unanswered: a new dialog next",
+         [this](blf_t& e) {
+             e.SubscriptionState = SUB_NOAUTH_PENDING;
+             e.SubscribeSentAt = now;
+         },
+         5, SUB_START, false},
+        {"challenged renewal unanswered",
+         [this](blf_t& e) {
+             e.SubscriptionState = SUB_AUTH_PENDING;
+             e.SubscribeSentAt = now;
+         },
+         5, SUB_START, false},
+        {"kept pending: asked again inside the dialog",
+         [&](blf_t& e) {
+             e.SubscriptionState = SUB_ACTIVE;
+             onNotifyMessage(pending);
+         },
+         2, SUB_START, true},
+        {"terminated by the server", [&](blf_t&) { onNotifyMessage(terminated); }, 0, SUB_EXPIRED, false},
+        {"unsubscription", [](blf_t& e) { e.SubscriptionState = SUB_UNSUBSCRIBE; }, 1, SUB_UNSUB_NOAUTH_PENDING, true},
+        {"server back after a restart",
+         [](blf_t& e) {
+             e.SubscriptionState = SUB_ACTIVE;
+             presenceServerLost[0] = true;
+             PresenceServerBack(0);
+         },
+         1, SUB_NOAUTH_PENDING, false},
+    };
+    for (const auto& c : cases) {
+        blf_t& e = BlfRuntimeTable[0];
+        e.SubscribeCallId = QStringLiteral("C_302");
+        e.SubscribeExpires = 3600;
+        e.SubscribeSentAt = now;
+        e.Unsubscribing = false;
+        resubscribeDelay[0] = 0;
+        resubscribeNotBefore[0] = 0;
+        sipAccounts[0].sendQueue.clear();
+        subscriptionDialogs[0] = {QStringLiteral("C_302"), QStringLiteral("srv"), QStringLiteral("sip:127.0.0.1")};
+        c.arrange(e);
+        now += c.seconds;
+        sipPresenceAgent.PollingPresence();
+        EXPECT_EQ(state(), c.expectedState) << c.what;
+        EXPECT_EQ(subscriptionDialogs[0].EstablishedFor(e), c.dialogKept) << c.what;
+    }
+}
+
+TEST_F(SubscriptionMachine, TheSendTickRenewsInsideTheDialogUntilTheServerForgetsIt)
+{
+    setEntries(1);
+    blf_t& e = BlfRuntimeTable[0];
+    const auto reply = [this](const std::string& request, const std::string& status, const std::string& extra) {
+        const auto header = [&request](const std::string& name) {
+            const std::size_t at = request.find("\r\n" + name);
+            return at == std::string::npos ? std::string()
+                                           : request.substr(at + 2, request.find("\r\n", at + 2) - at - 2) + "\r\n";
+        };
+        const std::string m = "SIP/2.0 " + status + "\r\n" + header("Via:") + header("From:") + header("To:") +
+                              header("Call-Id:") + header("Cseq:") + extra + "Content-Length: 0\r\n\r\n";
+        ParseSipMessage(0, server.endpoint(), m.data(), static_cast<long>(m.size()));
+    };
+    const auto pollAndSend = [this] {
+        sipPresenceAgent.PollingPresence();
+        sipPresenceAgent.SendQueuedSubscriptions(0);
+        return server.receive();
+    };
+    const auto callIdOf = [](const std::string& m) {
+        const std::size_t at = m.find("Call-Id: ");
+        return m.substr(at + 9, m.find("\r\n", at) - at - 9);
+    };
+
+    // The first SUBSCRIBE opens the dialog; its 200 carries the server's tag.
+    std::string first = pollAndSend();
+    ASSERT_EQ(first.rfind("SUBSCRIBE sip:302@127.0.0.1 SIP/2.0\r\n", 0), 0u) << first;
+    const std::string callId = callIdOf(first);
+    const std::string target = "sip:127.0.0.1:" + std::to_string(server.port);
+    std::string ok = first;
+    ok.replace(ok.find("<sip:302@127.0.0.1>"), 19, "<sip:302@127.0.0.1>;tag=srv");
+    reply(ok, "200 OK", "Expires: 3600\r\nContact: <" + target + ">\r\n");
+    ASSERT_EQ(state(), SUB_ACTIVE);
+
+    // Half the grant later: the renewal goes to the server's Contact with the
+    // same Call-ID and both tags.
+    now += 1801;
+    sipPresenceAgent.PollingPresence();
+    sipPresenceAgent.PollingPresence();
+    std::string renewal = pollAndSend();
+    ASSERT_EQ(renewal.rfind("SUBSCRIBE " + target + " SIP/2.0\r\n", 0), 0u) << renewal;
+    EXPECT_EQ(callIdOf(renewal), callId);
+    EXPECT_NE(renewal.find("To: \"302\"<sip:302@127.0.0.1>;tag=srv\r\n"), std::string::npos) << renewal;
+    const std::size_t from = first.find("From: ");
+    EXPECT_NE(renewal.find(first.substr(from, first.find("\r\n", from) - from)), std::string::npos) << renewal;
+
+    // Challenged: the authorised renewal stays in the dialog too.
+    reply(renewal, "407 Proxy Authentication Required",
+          "Proxy-Authenticate: Digest realm=\"127.0.0.1\", nonce=\"n7\", qop=\"auth\"\r\n");
+    std::string authorised = pollAndSend();
+    ASSERT_EQ(authorised.rfind("SUBSCRIBE " + target + " SIP/2.0\r\n", 0), 0u) << authorised;
+    EXPECT_EQ(callIdOf(authorised), callId);
+    EXPECT_NE(authorised.find("uri=\"" + target + "\""), std::string::npos) << authorised;
+
+    // The server no longer knows the subscription: a new dialog.
+    reply(authorised, "481 Subscription does not exist", "");
+    EXPECT_EQ(state(), SUB_START);
+    std::string fresh = pollAndSend();
+    ASSERT_EQ(fresh.rfind("SUBSCRIBE sip:302@127.0.0.1 SIP/2.0\r\n", 0), 0u) << fresh;
+    EXPECT_NE(callIdOf(fresh), callId);
+    EXPECT_NE(fresh.find("To: \"302\"<sip:302@127.0.0.1>\r\n"), std::string::npos) << fresh;
+    EXPECT_EQ(e.SubscriptionState, SUB_NOAUTH_PENDING);
 }
 
 TEST_F(SubscriptionMachine, TenTimeoutsGiveUp)
