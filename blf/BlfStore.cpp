@@ -7,6 +7,7 @@
 #include "foundation/ConfigTables.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -24,6 +25,8 @@ bool exec(CSQLiteDB& db, const QString& sql, const QVariantList& values = {})
 }
 
 } // namespace
+
+bool blfConfigTableLoaded = false;
 
 QString BlfConfigDatabasePath() { return QDir::current().filePath(QStringLiteral("Config.sqlite")); }
 
@@ -54,7 +57,53 @@ bool LoadBlfConfigTable()
     }
     LoadBlfConfigTable(db);
     db.close();
+    blfConfigTableLoaded = true;
     return true;
+}
+
+bool WriteBlfConfigRows(CSQLiteDB& db)
+{
+    const int count = std::min(BlfConfigTable.count, BlfLimit());
+    // The rows the table no longer names go first, so that nothing below
+    // touches them.
+    QStringList kept;
+    for (int i = 0; i < count; ++i)
+        if (BlfConfigTable.entries[i].ID > 0)
+            kept << QString::number(BlfConfigTable.entries[i].ID);
+    bool ok = exec(db, QStringLiteral("DELETE FROM BLF WHERE ID NOT IN (SELECT value FROM json_each(?))"),
+                   {QStringLiteral("[") + kept.join(QLatin1Char(',')) + QStringLiteral("]")});
+    for (int i = 0; ok && i < count; ++i) {
+        blf_t& e = BlfConfigTable.entries[i];
+        const QVariantList values{e.Label, e.Label2, e.Ext, BlfStoredAccountRef(e.MonitorAccountId),
+                                  BlfStoredAccountRef(e.DialAccountId), int(e.PickupEnabled), int(e.SpyEnabled),
+                                  int(e.DialEver), e.MonitorMode, int(e.ShowExt), int(e.ShowLabel), int(e.ShowLabel2),
+                                  e.GridPosX, e.GridPosY, 0, e.DialMode};
+        if (e.ID > 0) {
+            QVariantList keyed = values;
+            keyed << e.ID;
+            ok = exec(db,
+                      QStringLiteral("UPDATE BLF SET Label = ?, Label2 = ?, Ext = ?, MonitorAccountId = ?, "
+                                     "DialAccountId = ?, PickupEnabled = ?, SpyEnabled = ?, DialEver = ?, "
+                                     "MonitorMode = ?, ShowExt = ?, ShowLabel = ?, ShowLabel2 = ?, GridPosX = ?, "
+                                     "GridPosY = ?, GridBLFPageID = ?, DialMode = ? WHERE ID = ?"),
+                      keyed);
+            if (ok && sqlite3_changes(db.getDb()) == 1)
+                continue;
+            // A key without its row (a save rolled back after the entry got
+            // it) is inserted under the same key below.
+        }
+        QVariantList row = values;
+        row.prepend(e.ID > 0 ? QVariant(e.ID) : QVariant());
+        ok = ok && exec(db,
+                        QStringLiteral("INSERT INTO BLF (ID, Label, Label2, Ext, MonitorAccountId, DialAccountId, "
+                                       "PickupEnabled, SpyEnabled, DialEver, MonitorMode, ShowExt, ShowLabel, "
+                                       "ShowLabel2, GridPosX, GridPosY, GridBLFPageID, DialMode) VALUES (?, ?, ?, ?, "
+                                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                        row);
+        if (ok)
+            e.ID = static_cast<int>(sqlite3_last_insert_rowid(db.getDb()));
+    }
+    return ok;
 }
 
 bool SaveBlfConfigTable(CSQLiteDB& db)
@@ -63,21 +112,7 @@ bool SaveBlfConfigTable(CSQLiteDB& db)
         AppLog(QStringLiteral("SaveBlfConfigTable"), QStringLiteral("Cannot start the rewrite of BLF"));
         return false;
     }
-    bool ok = exec(db, QStringLiteral("DELETE FROM BLF"));
-    const int count = std::min(BlfConfigTable.count, BlfLimit());
-    for (int i = 0; ok && i < count; ++i) {
-        const blf_t& e = BlfConfigTable.entries[i];
-        ok = exec(db,
-                  QStringLiteral("INSERT INTO BLF (Label, Label2, Ext, MonitorAccountId, DialAccountId, PickupEnabled, "
-                                 "SpyEnabled, DialEver, MonitorMode, ShowExt, ShowLabel, ShowLabel2, GridPosX, "
-                                 "GridPosY, GridBLFPageID, DialMode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?)"),
-                  {e.Label, e.Label2, e.Ext, BlfStoredAccountRef(e.MonitorAccountId),
-                   BlfStoredAccountRef(e.DialAccountId), int(e.PickupEnabled), int(e.SpyEnabled), int(e.DialEver),
-                   e.MonitorMode, int(e.ShowExt), int(e.ShowLabel), int(e.ShowLabel2), e.GridPosX, e.GridPosY, 0,
-                   e.DialMode});
-    }
-    if (ok && exec(db, QStringLiteral("COMMIT")))
+    if (WriteBlfConfigRows(db) && exec(db, QStringLiteral("COMMIT")))
         return true;
     exec(db, QStringLiteral("ROLLBACK"));
     AppLog(QStringLiteral("SaveBlfConfigTable"), QStringLiteral("Rewrite of BLF failed; the stored rows are kept"));

@@ -18,10 +18,19 @@ int LoadBlfConfigTable(CSQLiteDB& db);
 // Opens Config.sqlite and loads; false when it cannot be opened.
 bool LoadBlfConfigTable();
 
-// Rewrites table BLF from BlfConfigTable inside one transaction: every row is
-// deleted and one row per valid entry inserted in table order (account
-// references back to the stored form, GridBLFPageID 0). A failed step rolls
-// the whole rewrite back, so the stored rows are never lost half-way.
+// True once BlfConfigTable holds the rows of table BLF (a load succeeded);
+// until then no save may write it back.
+extern bool blfConfigTableLoaded;
+
+// Brings table BLF in line with BlfConfigTable on an open connection, inside
+// the caller's transaction: rows whose ID no entry carries are deleted, an
+// entry's own row is updated in place (its ID and ForcedStatus stay), an entry
+// without a row is inserted and takes the new row's ID. Account references
+// go back to the stored form, GridBLFPageID is 0. False at the first failing
+// statement (the caller rolls back).
+bool WriteBlfConfigRows(CSQLiteDB& db);
+
+// WriteBlfConfigRows in a transaction of its own: everything or nothing.
 bool SaveBlfConfigTable(CSQLiteDB& db);
 bool SaveBlfConfigTable();
 

@@ -8,6 +8,7 @@
 #include "foundation/BlfTypes.h"
 #include "foundation/EditedAccounts.h"
 #include "foundation/TranslatedTexts.h"
+#include "platform/MessageBox.h"
 
 #include <QComboBox>
 #include <QIntValidator>
@@ -67,7 +68,13 @@ QString BlfConsecutiveExt(const QString& ext, int k)
         out[i] = QChar(u'0' + static_cast<char16_t>(digit % 10));
         carry = digit / 10;
     }
-    return carry > 0 ? QString() : out; // more digits than the extension has: no such extension
+    if (carry == 0)
+        return out;
+    // A number written with leading zeros keeps its width: it cannot grow.
+    // A plain number runs on into more digits (98 + 2 is 100).
+    if (ext.size() > 1 && ext[0] == QLatin1Char('0'))
+        return QString();
+    return QString::number(carry) + out;
 }
 
 CeditBLF::CeditBLF(QWidget* parent, int index, int mode) : CDialog(IDD, parent), m_index(index), m_mode(mode)
@@ -147,8 +154,11 @@ BOOL CeditBLF::OnInitDialog()
     const QFont font = BlfPointFont(QStringLiteral("Verdana"), 80);
     QPalette pal = palette();
     const QString ini = BlfThemeSettingsPath();
-    pal.setColor(QPalette::Window, BlfThemeColor(ini, "BACKGROUND"));
-    pal.setColor(QPalette::WindowText, BlfThemeColor(ini, "FONT_RGB"));
+    // The edit boxes and lists take the theme's colours as well.
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        pal.setColor(role, BlfThemeColor(ini, "BACKGROUND"));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(role, BlfThemeColor(ini, "FONT_RGB"));
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -329,13 +339,20 @@ void CeditBLF::OnOK()
     const int limit = BlfLimit();
     const int n = more ? std::min(m_count->text().left(9).toInt(), limit) : 1;
     const bool numeric = BlfIsNumericExt(ext);
-    for (int k = 0; k < n && BlfConfigTable.count < limit; ++k) {
+    // The whole run is checked before anything is added.
+    QStringList numbers;
+    for (int k = 0; k < n && BlfConfigTable.count + k < limit; ++k) {
         const QString number = numeric ? BlfConsecutiveExt(ext, k) : ext;
         if (number.isEmpty()) {
-            AppLog(QStringLiteral("CeditBLF::OnOK"), QStringLiteral("Extension out of range: ") + ext + QStringLiteral(" + ") +
-                                                         QString::number(k));
-            break;
+            MessageBox(GetSafeHwnd(),
+                       QStringLiteral("%1 + %2 does not fit in %3 digits: nothing was added.")
+                           .arg(ext).arg(k).arg(ext.size()),
+                       windowTitle(), MB_OK | MB_ICONERROR);
+            return;
         }
+        numbers << number;
+    }
+    for (int k = 0; k < numbers.size(); ++k) {
         if (m_index == -1 || m_index >= BlfConfigTable.count - 1) {
             m_index = BlfConfigTable.count;
         } else {
@@ -345,7 +362,7 @@ void CeditBLF::OnOK()
         }
         ++BlfConfigTable.count;
         blf_t e;
-        e.Ext = number;
+        e.Ext = numbers[k];
         e.Label = k == 0 || label.isEmpty() ? label : QStringLiteral("%1_%2").arg(label).arg(k).left(BlfTextMax);
         e.Label2 = k == 0 || label2.isEmpty() ? label2 : QStringLiteral("%1_%2").arg(label2).arg(k).left(BlfTextMax);
         ReadControls(e);

@@ -32,10 +32,10 @@ enum EditBlfControlId {
     IDC_EBLF_DIAL_MODE = 2046,
 };
 
-// The extension k places after a numeric extension, written in the same
-// width (leading zeros kept): 0099 + 1 gives 0100. Empty when the result
-// needs more digits than the extension has (999 + 1), or for a text that is
-// not all digits.
+// The extension k places after a numeric extension. One written with leading
+// zeros keeps its width (0099 + 1 gives 0100) and has no successor that needs
+// more digits (099 + 901: empty); a plain number runs on (98 + 2 gives 100).
+// Empty for a text that is not all digits.
 QString BlfConsecutiveExt(const QString& ext, int k);
 // Not empty and every character a decimal digit.
 bool BlfIsNumericExt(const QString& ext);

@@ -671,7 +671,9 @@ void flushPendingRedraws()
 
 void RedrawBlfButton(int entry)
 {
-    if (entry < 0 || entry >= BlfTableSize || !blfContainer || !qApp)
+    // Any thread: the panel pointer is read only on the user-interface thread
+    // (flushPendingRedraws), where the main window also clears it.
+    if (entry < 0 || entry >= BlfTableSize || !QCoreApplication::instance())
         return;
     redrawPending[entry].store(true);
     if (!redrawQueued.exchange(true))

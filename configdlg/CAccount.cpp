@@ -1,5 +1,6 @@
 #include "configdlg/CAccount.h"
 
+#include "blf/BlfStore.h"
 #include "configdlg/CeditAccount.h"
 #include "configdlg/ConfigAlert.h"
 #include "configdlg/ConfigStore.h"
@@ -622,6 +623,10 @@ bool CAccount::SaveSettings()
                     a.BindIP, QString::number(a.MonitorSipPort), QString::number(a.MonitorOnly), a.DistinctiveRing,
                     a.RegisterName});
     }
+    // The BLF rows name accounts by position: they are stored with the
+    // accounts they were renumbered with, in the same transaction.
+    if (blfConfigTableLoaded)
+        store.ExecWith(WriteBlfConfigRows, QStringLiteral("The BLF rows were not renumbered with the accounts"));
     store.UpdateSetting(QStringLiteral("DTMFAutoEnabled"), dtmfAuto);
     store.UpdateSetting(QStringLiteral("AutoEnableKeyboard"), keyboard);
     store.UpdateSetting(QStringLiteral("SupportBlindTransfer"), blind);

@@ -2,6 +2,7 @@
 
 #include "configdlg/CAccount.h"
 #include "configdlg/CConfigRestart.h"
+#include "configdlg/CconfigBLF.h"
 #include "configdlg/CconfigAudio.h"
 #include "configdlg/Cnetwork.h"
 #include "controls/CGdipButton.h"
@@ -81,7 +82,7 @@ BOOL CconfigDlg::OnInitDialog()
     for (CDialog*& page : configPages)
         page = nullptr;
     CreatePage(CONFIG_TAB_GENERAL, new CAccount);
-    // The BLF page takes slot CONFIG_TAB_BLF with the same one line.
+    CreatePage(CONFIG_TAB_BLF, new CconfigBLF);
     CreatePage(CONFIG_TAB_AUDIO, new CconfigAudio);
     CreatePage(CONFIG_TAB_ADVANCED, new Cnetwork);
 

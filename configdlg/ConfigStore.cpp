@@ -85,6 +85,26 @@ bool ConfigStore::UpdateSetting(const QString& name, const QString& value)
     return Exec(QStringLiteral("UPDATE Settings SET Val = ? WHERE Name = ?"), {value, name});
 }
 
+bool ConfigStore::WriteSetting(const QString& name, const QString& value)
+{
+    if (!UpdateSetting(name, value))
+        return false;
+    if (sqlite3_changes(m_db.getDb()) > 0)
+        return true;
+    return Exec(QStringLiteral("INSERT INTO Settings (Name, Val) VALUES (?, ?)"), {name, value});
+}
+
+bool ConfigStore::ExecWith(const std::function<bool(CSQLiteDB&)>& step, const QString& what)
+{
+    if (m_failed || !m_open)
+        return false;
+    if (step(m_db))
+        return true;
+    m_db.finalize();
+    Fail(what);
+    return false;
+}
+
 bool ConfigStore::Commit()
 {
     if (!m_inTransaction)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 class ConfigStore {
 public:
     // Opens the database (a plain file name of the program folder).
@@ -35,6 +37,13 @@ public:
     // UPDATE Settings SET Val = ? WHERE Name = ?, the value as text.
     bool UpdateSetting(const QString& name, const QString& value);
     bool UpdateSetting(const QString& name, int value) { return UpdateSetting(name, QString::number(value)); }
+    // Updates the Settings row with that name, or inserts it when the
+    // database has none.
+    bool WriteSetting(const QString& name, const QString& value);
+    bool WriteSetting(const QString& name, int value) { return WriteSetting(name, QString::number(value)); }
+    // Runs a step of the save that works on the connection itself; its
+    // failure (false) marks the save failed with the text given.
+    bool ExecWith(const std::function<bool(CSQLiteDB&)>& step, const QString& what);
     // Commits when every statement ran, otherwise rolls back; true when
     // the transaction was committed.
     bool Commit();

@@ -114,6 +114,7 @@ void SetMainWindowServices(bool install)
 {
     SetEngineHost(install ? &g_host : nullptr);
     SetManagerLinkServices(install);
+    SetPresenceAgentServices(install);
     SetConsoleHostServices(install);
     SetAudioIndicators(install ? &MainWindowAudioIndicators() : nullptr);
 }

@@ -7,6 +7,8 @@
 void SetMainWindowServices(bool install);
 // The call-centre manager link's host (installed with the engine's).
 void SetManagerLinkServices(bool install);
+// The SIP presence agent's host (installed with the engine's).
+void SetPresenceAgentServices(bool install);
 // The host of the tabs and dialogs above the engine (installed with the engine's).
 void SetConsoleHostServices(bool install);
 

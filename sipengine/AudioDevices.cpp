@@ -52,6 +52,13 @@ private:
 PlainIndicators plainIndicators;
 AudioIndicators* installedIndicators = nullptr;
 
+// The microphone as muteMicrophone left it (a level of 0 silences it
+// without muting it).
+bool microphoneMuted = false;
+// The playback device of the calls, as setAudioDevice chose it last (empty:
+// the system's default).
+QString speakerDeviceName;
+
 const QString kSetAudioDevice = QStringLiteral("setAudioDevice");
 const QString kRingerControl = QStringLiteral("ringerControl");
 
@@ -184,7 +191,13 @@ bool SIPEngine::isSameOutputDevice(int speakerWaveId, int ringerWaveId) const
 
 QString SIPEngine::getDefaultEndpointName(bool input) const { return AudioDeviceList::DefaultName(input); }
 
-void SIPEngine::unmuteAllPlaybackDevices() { AudioDeviceList::UnmuteAllPlayback(); }
+void SIPEngine::unmuteAllPlaybackDevices()
+{
+    // Only the endpoint the calls play on: other playback switches of the
+    // card (line, microphone, beep) would feed the inputs to the speakers.
+    if (AudioDeviceList::UnmutePlayback(speakerDeviceName) < 0)
+        AppLog(QStringLiteral("unmuteAllPlaybackDevices"), QStringLiteral("No playback endpoint to unmute"));
+}
 
 // ---- Applying a profile ----
 
@@ -228,6 +241,7 @@ void SIPEngine::setAudioDevice()
     if (AudioDeviceList::Devices(false).isEmpty())
         AppLog(kSetAudioDevice, QStringLiteral("No playback device: tones and ringer are silent"));
     const int speakerWaveId = findWaveDevice(false, outputName);
+    speakerDeviceName = outputIndex >= 0 ? outputName : QString();
     const struct {
         int player;
         const char* file;
@@ -282,13 +296,10 @@ void SIPEngine::setAudioDevice()
 void SIPEngine::setMicVolume(int level)
 {
     const int scaled = ScaledVolume(level);
-    const bool muted = scaled == 0;
-    // The call's microphone follows the indicator: muted exactly when it says so.
-    forEachInstance(*this, [&](int handle) {
-        PortSIP_setMicVolume(handle, scaled);
-        PortSIP_muteMicrophone(handle, muted);
-    });
-    audioIndicators().SetMicMuted(muted);
+    // Only the level changes: a mute set by the operator or for the answering
+    // machine's call stays, and the indicator keeps showing it.
+    forEachInstance(*this, [&](int handle) { PortSIP_setMicVolume(handle, scaled); });
+    audioIndicators().SetMicMuted(scaled == 0 || microphoneMuted);
 }
 
 void SIPEngine::setSpeakerVolume(int level)
@@ -306,6 +317,7 @@ void SIPEngine::setRingerVolume(int level)
 
 void SIPEngine::muteMicrophone(bool mute)
 {
+    microphoneMuted = mute;
     audioIndicators().SetMicMuted(mute);
     forEachInstance(*this, [&](int handle) { PortSIP_muteMicrophone(handle, mute); });
 }

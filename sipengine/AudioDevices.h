@@ -71,7 +71,7 @@ void stopEngineTone(EngineTone tone);
 // Plays the BLF alert tone / the call-waiting tone once.
 void playBlfAlertTone();
 void playCallWaitingTone();
-// Unmutes every playback device after a hook change.
+// Unmutes the playback endpoint of the calls after a hook change.
 void unmuteAllPlaybackDevices();
 // The device type to take up at start-up: the stored one when its profile is
 // enabled, else the first enabled of handset, headset and hands-free; the

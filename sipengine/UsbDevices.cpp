@@ -490,7 +490,8 @@ bool StartUsbHidDevices()
         if (headsetModel.load() != 0)
             audioDeviceType = AUDIO_HEADSET;
     }
-    return handsetModel.load() != 0 || headsetModel.load() != 0;
+    // Finding nothing is no failure: the console runs without USB devices.
+    return true;
 }
 
 void StopUsbDevices()

@@ -52,7 +52,7 @@ extern std::atomic<bool> jabraOnlineSupported;
 // follows its hook switch) and headset (the same for the headset profile:
 // the headset library first, then the HID headsets), starts one reader thread
 // per opened device, and makes the device found the audio device type (the
-// headset over the handset). True when a device was found.
+// headset over the handset). Always true: none found is no failure.
 bool StartUsbHidDevices();
 // Ends every device reader (wake, join, close) and the headset library;
 // harmless when none started.

@@ -1,9 +1,10 @@
 #include "platform/audio/AudioDeviceList.h"
 
+#include "platform/audio/PlaybackMute.h"
+
 #include <QAudioDevice>
 #include <QMediaDevices>
 
-#include <alsa/asoundlib.h>
 
 #include <mutex>
 
@@ -20,29 +21,6 @@ QList<AudioDeviceList::Device> SystemDevices(bool input)
     for (const QAudioDevice& d : devices)
         list.append({QString::fromUtf8(d.id()), d.description(), d.isDefault()});
     return list;
-}
-
-// Turns on every playback switch of one card's mixer; the number turned on.
-int UnmuteCard(int card)
-{
-    snd_mixer_t* mixer = nullptr;
-    if (snd_mixer_open(&mixer, 0) != 0)
-        return 0;
-    int turnedOn = 0;
-    const QByteArray name = QStringLiteral("hw:%1").arg(card).toLatin1();
-    if (snd_mixer_attach(mixer, name.constData()) == 0 && snd_mixer_selem_register(mixer, nullptr, nullptr) == 0
-        && snd_mixer_load(mixer) == 0) {
-        for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer); e; e = snd_mixer_elem_next(e)) {
-            if (!snd_mixer_selem_is_active(e) || !snd_mixer_selem_has_playback_switch(e))
-                continue;
-            int on = 1;
-            snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
-            if (!on && snd_mixer_selem_set_playback_switch_all(e, 1) == 0)
-                ++turnedOn;
-        }
-    }
-    snd_mixer_close(mixer);
-    return turnedOn;
 }
 
 } // namespace
@@ -90,20 +68,14 @@ void SetSource(Source source)
     sourceOverride = std::move(source);
 }
 
-int UnmuteAllPlayback()
+int UnmutePlayback(const QString& deviceName)
 {
     UnmuteAction action;
     {
         std::lock_guard<std::mutex> g(overrideLock);
         action = unmuteOverride;
     }
-    if (action)
-        return action();
-    int turnedOn = 0;
-    int card = -1;
-    while (snd_card_next(&card) == 0 && card >= 0)
-        turnedOn += UnmuteCard(card);
-    return turnedOn;
+    return action ? action(deviceName) : PlaybackMute::Unmute(deviceName);
 }
 
 void SetUnmuteAction(UnmuteAction action)

@@ -30,11 +30,13 @@ QString DefaultName(bool input);
 using Source = std::function<QList<Device>(bool input)>;
 void SetSource(Source source);
 
-// Clears the mute switch of every playback control of every sound card;
-// returns how many switches were turned on. Cards that cannot be opened are
-// skipped. A test replaces the action; an empty function restores it.
-int UnmuteAllPlayback();
-using UnmuteAction = std::function<int()>;
+// Clears the mute of the playback endpoint of the named device (the default
+// device when the name is empty or unknown): its sound server sink, else its
+// card's master switch (platform/audio/PlaybackMute.h). Returns how many
+// mutes were cleared, -1 when no endpoint was reached. A test replaces the
+// action; an empty function restores it.
+int UnmutePlayback(const QString& deviceName);
+using UnmuteAction = std::function<int(const QString& deviceName)>;
 void SetUnmuteAction(UnmuteAction action);
 
 } // namespace AudioDeviceList

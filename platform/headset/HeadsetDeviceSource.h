@@ -1,13 +1,19 @@
-// Where the headset library finds its devices: the USB HID telephony devices
-// of the headset maker by default; tests put their own source in its place.
+// Where the headset library finds its devices: the HID telephony devices of
+// the hidraw layer (those whose report descriptor has a hook switch) by
+// default; tests put their own source in its place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct HeadsetDevice {
-    std::string path;         // unique while the device is attached
+    std::string path;         // unique while the device is attached; its hidraw node
     std::string productName;
+    // Its report descriptor: the library reads its controls and drives its
+    // lamps through the node. A device listed without one is followed for
+    // its coming and going only.
+    std::vector<std::uint8_t> descriptor;
 };
 
 class HeadsetDeviceSource {

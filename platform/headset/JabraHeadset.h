@@ -1,6 +1,8 @@
-// The headset library: reports headsets as they attach and go, passes their
-// input on, and sets their indicators. Finding no headset is the normal case:
-// nothing is reported and every indicator call on an unknown device fails.
+// The headset library: reports headsets as they attach and go, turns their
+// hook switch, mute, flash, redial and key presses (the standard HID
+// telephony controls) into input events, and sets their lamps through their
+// output reports. Finding no headset is the normal case: nothing is reported
+// and every indicator call on an unknown device fails.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +27,17 @@ enum JabraInputEvent {
     JABRA_EVENT_ONLINE = 18,
 };
 
-enum { JABRA_OK = 0, JABRA_ERR_NO_DEVICE = -1, JABRA_ERR_NOT_INITIALIZED = -2, JABRA_ERR_ALREADY_INITIALIZED = -3 };
+// JABRA_ERR_NOT_SUPPORTED: the device has no such lamp among its standard HID
+// controls (it would need commands of its maker) or cannot be opened;
+// JABRA_ERR_IO: the device refused the report.
+enum {
+    JABRA_OK = 0,
+    JABRA_ERR_NO_DEVICE = -1,
+    JABRA_ERR_NOT_INITIALIZED = -2,
+    JABRA_ERR_ALREADY_INITIALIZED = -3,
+    JABRA_ERR_NOT_SUPPORTED = -4,
+    JABRA_ERR_IO = -5,
+};
 
 // Starts the library's thread, which looks for headsets now and then; every
 // callback may be null. Returns 0, or an error when it already runs.

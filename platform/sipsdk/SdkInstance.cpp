@@ -1,5 +1,8 @@
 #include "platform/sipsdk/SdkInstance.h"
 
+#include "platform/audio/SoundServer.h"
+#include "platform/sipsdk/SoundDeviceNames.h"
+
 #include <belle-sip/belle-sip.h>
 #include <linphone/core.h>
 
@@ -1511,19 +1514,30 @@ int SdkInstance::startRecord(int sessionId, const std::string& path, int audioFi
 
 // --- audio devices -----------------------------------------------------------
 
+namespace {
+
+// The media engine's sound-server driver, and the name it gives its call streams there.
+const std::string kSoundServerDriver = "PulseAudio";
+constexpr char kCallStreamName[] = "phone";
+
+} // namespace
+
 std::vector<std::string> SdkInstance::soundDevices(bool capture)
 {
-    std::vector<std::string> names;
+    // Listed by the system's description of each device (as the multimedia
+    // layer lists it and the profiles store it), not by the stack's own id.
+    std::vector<SoundDeviceNames::Card> cards;
     const LinphoneAudioDeviceCapabilities wanted =
         capture ? LinphoneAudioDeviceCapabilityRecord : LinphoneAudioDeviceCapabilityPlay;
     bctbx_list_t* devices = linphone_core_get_extended_audio_devices(core_);
     for (bctbx_list_t* it = devices; it; it = it->next) {
         auto* device = static_cast<LinphoneAudioDevice*>(it->data);
         if (linphone_audio_device_has_capability(device, wanted))
-            names.emplace_back(text(linphone_audio_device_get_id(device)));
+            cards.push_back({text(linphone_audio_device_get_id(device)), text(linphone_audio_device_get_driver_name(device)),
+                             text(linphone_audio_device_get_device_name(device))});
     }
     bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
-    return names;
+    return SoundDeviceNames::Shown(cards);
 }
 
 int SdkInstance::getNumOfRecordingDevices()
@@ -1568,16 +1582,35 @@ int SdkInstance::setAudioDeviceId(int recordingDeviceId, int playoutDeviceId)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "no such audio device");
     if (fileAudio_)
         return 0;  // calls run on files: the choice has no effect
+    // The n-th device of each direction, counted in the order soundDevices lists them.
+    int input = 0, output = 0;
+    std::string serverSource, serverSink;
     bctbx_list_t* devices = linphone_core_get_extended_audio_devices(core_);
     for (bctbx_list_t* it = devices; it; it = it->next) {
         auto* device = static_cast<LinphoneAudioDevice*>(it->data);
-        const std::string id = text(linphone_audio_device_get_id(device));
-        if (id == inputs[recordingDeviceId] && linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord))
+        const bool onServer = text(linphone_audio_device_get_driver_name(device)) == kSoundServerDriver;
+        // The next calls take the chosen devices, and so do the calls under way.
+        if (linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord)
+            && input++ == recordingDeviceId) {
             linphone_core_set_default_input_audio_device(core_, device);
-        if (id == outputs[playoutDeviceId] && linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay))
+            linphone_core_set_input_audio_device(core_, device);
+            if (onServer)
+                serverSource = text(linphone_audio_device_get_device_name(device));
+        }
+        if (linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay)
+            && output++ == playoutDeviceId) {
             linphone_core_set_default_output_audio_device(core_, device);
+            linphone_core_set_output_audio_device(core_, device);
+            if (onServer)
+                serverSink = text(linphone_audio_device_get_device_name(device));
+        }
     }
     bctbx_list_free_with_data(devices, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    // The media engine keeps a running call's sound streams where they were
+    // opened; on the sound server they are moved to the chosen devices.
+    if (linphone_core_get_calls_nb(core_) > 0 && (!serverSink.empty() || !serverSource.empty()))
+        SoundServer::MoveOwnStreams(QString::fromLatin1(kCallStreamName), QString::fromStdString(serverSink),
+                                    QString::fromStdString(serverSource));
     return 0;
 }
 

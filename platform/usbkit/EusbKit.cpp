@@ -1,5 +1,12 @@
 #include "platform/usbkit/EusbKit.h"
 
+#include "platform/CWnd.h"
+
+extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return PostMessage(window, message, wParam, lParam);
+}
+
 bool EusbHookLibrary::bind()
 {
     // Every entry point is looked up, so the optional ones are bound too.

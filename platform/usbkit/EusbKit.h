@@ -6,10 +6,21 @@
 // The kit's entry points carry decorated names ("_StartThread@0"); a build of
 // the kit for this system exports them under the plain name ("StartThread"),
 // which the binding accepts as well (see EusbModule::entry).
+//
+// The kit's threads post their messages the way the console's own threads do:
+// the program exports PostMessageW (below) with C linkage, and a kit library
+// built for this system calls it by that name; the loader binds it to the
+// program's symbol when the library is loaded.
 #pragma once
 
 #include "platform/WinTypes.h"
 #include "platform/usbkit/EusbModule.h"
+
+// Posts a numbered message to a window of the console, from any thread;
+// non-zero when it was queued. The program's own PostMessage, exported for
+// the kit's libraries.
+extern "C" __attribute__((visibility("default"))) BOOL PostMessageW(HWND window, UINT message, WPARAM wParam,
+                                                                  LPARAM lParam);
 
 // Hook switch library ("EUSBi2cHook.dll").
 struct EusbHookLibrary {

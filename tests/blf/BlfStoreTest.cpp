@@ -163,6 +163,34 @@ TEST_F(BlfStore, FailedSaveKeepsTheStoredRows)
     EXPECT_EQ(column("SELECT Ext FROM BLF ORDER BY ID"), (QStringList{"keep1", "keep2"}));
 }
 
+TEST_F(BlfStore, SaveKeepsEveryEntrysRowAndForcedStatus)
+{
+    exec("INSERT INTO BLF (ID, Ext, Label, ForcedStatus) VALUES (5, '201', 'Ann', 2), (9, '202', 'Bob', 3), "
+         "(12, '203', 'Cid', 1);");
+    ASSERT_TRUE(LoadBlfConfigTable());
+    ASSERT_EQ(BlfConfigTable.count, 3);
+    // 202 removed, 201 edited, a new entry between them.
+    BlfConfigTable.entries[1] = BlfConfigTable.entries[2];
+    BlfConfigTable.entries[0].Label = QStringLiteral("Anna");
+    BlfConfigTable.entries[2] = blf_t();
+    BlfConfigTable.entries[2].Ext = QStringLiteral("300");
+    BlfConfigTable.count = 3;
+    ASSERT_TRUE(SaveBlfConfigTable());
+    EXPECT_EQ(column("SELECT ID || '|' || Ext || '|' || Label || '|' || ForcedStatus FROM BLF ORDER BY ID"),
+              (QStringList{"5|201|Anna|2", "12|203|Cid|1", "13|300||0"}));
+    EXPECT_EQ(BlfConfigTable.entries[2].ID, 13) << "the new entry takes its row's key";
+
+    // Saved again: nothing is inserted twice.
+    ASSERT_TRUE(SaveBlfConfigTable());
+    EXPECT_EQ(column("SELECT count(*) FROM BLF"), QStringList{"3"});
+
+    // A key whose row went away (a save rolled back after the key was given)
+    // is written under the same key.
+    exec("DELETE FROM BLF WHERE ID = 13;");
+    ASSERT_TRUE(SaveBlfConfigTable());
+    EXPECT_EQ(column("SELECT ID || '|' || Ext FROM BLF WHERE Ext = '300'"), QStringList{"13|300"});
+}
+
 TEST_F(BlfStore, ForcedStatusIsWrittenToTheEntrysRow)
 {
     exec("INSERT INTO BLF (ID, Ext) VALUES (7, '201'), (8, '202');");

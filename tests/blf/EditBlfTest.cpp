@@ -7,6 +7,7 @@
 #include "foundation/BlfTypes.h"
 #include "foundation/EditedAccounts.h"
 #include "foundation/SIPAccount.h"
+#include "platform/MessageBox.h"
 
 #include <QLineEdit>
 #include <QComboBox>
@@ -23,7 +24,8 @@ TEST(EditBlf, ConsecutiveExtensionsKeepTheirWidth)
         const char* result; // empty: refused
     } cases[] = {
         {"200", 2, "202"}, {"0099", 1, "0100"}, {"0099", 0, "0099"}, {"000", 1, "001"},
-        {"099", 1, "100"}, {"999", 1, ""},      {"12a", 1, ""},      {"", 0, ""},
+        {"099", 1, "100"}, {"999", 1, "1000"},  {"12a", 1, ""},      {"", 0, ""},
+        {"98", 4, "102"},  {"099", 901, ""},    {"0999", 1, "1000"}, {"09", 91, ""},   {"0", 12, "12"},
         {"0100", 2, "0102"}, {"99999999999999999999", 0, "99999999999999999999"},
     };
     for (const Case& c : cases)
@@ -98,17 +100,54 @@ TEST_F(EditBlfDialog, MoreAddsARunAfterTheSelectedEntry)
     EXPECT_EQ(BlfConfigTable.entries[2].DialMode, 1);
 }
 
-TEST_F(EditBlfDialog, RunStopsWhereTheExtensionWouldGrow)
+TEST_F(EditBlfDialog, PlainNumbersRunOnAndARunThatCannotFitAddsNothing)
+{
+    QStringList boxes;
+    SetMessageBoxHook([&boxes](const QString& text, const QString&, UINT) {
+        boxes << text;
+        return IDOK;
+    });
+    {
+        CeditBLF d(nullptr, -1, 1);
+        d.Create();
+        d.show();
+        edit(d, IDC_EBLF_EXT)->setText("98");
+        click(d, IDC_EBLF_MORE);
+        edit(d, IDC_EBLF_COUNT)->setText("5");
+        click(d, IDOK);
+        ASSERT_EQ(BlfConfigTable.count, 7);
+        QStringList exts;
+        for (int i = 2; i < 7; ++i)
+            exts << BlfConfigTable.entries[i].Ext;
+        EXPECT_EQ(exts, (QStringList{"98", "99", "100", "101", "102"}));
+        EXPECT_EQ(d.result(), IDOK);
+    }
+    {
+        CeditBLF d(nullptr, -1, 1);
+        d.Create();
+        d.show();
+        edit(d, IDC_EBLF_EXT)->setText("09");
+        click(d, IDC_EBLF_MORE);
+        edit(d, IDC_EBLF_COUNT)->setText("95"); // 09 + 91 needs a third digit
+        click(d, IDOK);
+        EXPECT_EQ(BlfConfigTable.count, 7) << "nothing of a run that cannot be completed";
+        EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+        EXPECT_EQ(boxes.size(), 1);
+    }
+    SetMessageBoxHook({});
+}
+
+TEST_F(EditBlfDialog, EditsAndListsAreDrawnInTheThemeColours)
 {
     CeditBLF d(nullptr, -1, 1);
     d.Create();
-    edit(d, IDC_EBLF_EXT)->setText("98");
-    click(d, IDC_EBLF_MORE);
-    edit(d, IDC_EBLF_COUNT)->setText("5");
-    click(d, IDOK);
-    ASSERT_EQ(BlfConfigTable.count, 4);
-    EXPECT_EQ(BlfConfigTable.entries[2].Ext, "98");
-    EXPECT_EQ(BlfConfigTable.entries[3].Ext, "99");
+    const QColor background = d.palette().color(QPalette::Window);
+    const QColor text = d.palette().color(QPalette::WindowText);
+    for (int id : {IDC_EBLF_EXT, IDC_EBLF_LABEL, IDC_EBLF_MONITOR_MODE}) {
+        QWidget* w = d.GetDlgItem(id);
+        EXPECT_EQ(w->palette().color(QPalette::Base), background) << id;
+        EXPECT_EQ(w->palette().color(QPalette::Text), text) << id;
+    }
 }
 
 TEST_F(EditBlfDialog, LettersAddOneEntryAndEmptyExtensionKeepsTheDialogOpen)

@@ -144,8 +144,120 @@ std::string KamailioRunner::configuration(const std::map<std::string, std::strin
     return c.str();
 }
 
+bool KamailioRunner::startPresence(const std::map<std::string, std::string>& digestUsers, int port)
+{
+    presence_ = true;
+    const bool started = start(digestUsers, port);
+    presence_ = false;
+    return started;
+}
+
+bool KamailioRunner::writePresenceTables() const
+{
+    // Fresh tables for every run: db_text rewrites them at shutdown.
+    QDir folder(dir_->path());
+    folder.mkpath(QStringLiteral("db"));
+    const QString source = QStringLiteral("/usr/share/kamailio/dbtext/kamailio/");
+    for (const char* table : {"version", "presentity", "active_watchers", "pua", "watchers", "xcap"}) {
+        const QString target = folder.filePath(QStringLiteral("db/") + table);
+        QFile::remove(target);
+        if (!QFile::copy(source + table, target))
+            return false;
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    return true;
+}
+
+std::string KamailioRunner::presenceConfiguration(const std::map<std::string, std::string>& users) const
+{
+    const std::string db = "text://" + dir_->filePath("db").toStdString();
+    const std::string self = "sip:127.0.0.1:" + std::to_string(port_);
+    std::ostringstream c;
+    c << "#!KAMAILIO\n"
+         "debug=1\nlog_stderror=yes\nchildren=1\ndisable_tcp=yes\nauto_aliases=no\n"
+      << "listen=udp:127.0.0.1:" << port_ << "\n"
+      << "alias=127.0.0.1:" << port_ << "\n"
+      << "mpath=\"" << moduleFolder() << "\"\n"
+         "loadmodule \"kex.so\"\nloadmodule \"corex.so\"\nloadmodule \"tm.so\"\nloadmodule \"tmx.so\"\n"
+         "loadmodule \"sl.so\"\nloadmodule \"rr.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
+         "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\nloadmodule \"textops.so\"\n"
+         "loadmodule \"siputils.so\"\nloadmodule \"auth.so\"\nloadmodule \"xlog.so\"\n"
+         "loadmodule \"db_text.so\"\nloadmodule \"dialog.so\"\nloadmodule \"presence.so\"\n"
+         "loadmodule \"presence_dialoginfo.so\"\nloadmodule \"pua.so\"\nloadmodule \"pua_dialoginfo.so\"\n"
+         "modparam(\"registrar\", \"gruu_enabled\", 0)\n"
+         "modparam(\"usrloc\", \"db_mode\", 0)\n"
+      << "modparam(\"presence\", \"db_url\", \"" << db << "\")\n"
+      << "modparam(\"presence\", \"subs_db_mode\", 0)\n"
+      << "modparam(\"presence\", \"clean_period\", 5)\n"
+      << "modparam(\"presence\", \"server_address\", \"" << self << "\")\n"
+      << "modparam(\"presence_dialoginfo\", \"force_dummy_dialog\", 1)\n"
+      << "modparam(\"pua\", \"db_url\", \"" << db << "\")\n"
+      << "modparam(\"pua\", \"db_mode\", 0)\n"
+      << "modparam(\"pua\", \"outbound_proxy\", \"" << self << "\")\n";
+    if (maxExpires_ > 0)
+        c << "modparam(\"registrar\", \"min_expires\", 1)\n"
+          << "modparam(\"registrar\", \"max_expires\", " << maxExpires_ << ")\n";
+    c << "request_route {\n"
+         "  if (!mf_process_maxfwd_header(\"10\")) { sl_send_reply(\"483\", \"Too Many Hops\"); exit; }\n"
+         "  if (is_method(\"CANCEL\")) { if (t_check_trans()) t_relay(); exit; }\n"
+         "  if (!is_method(\"ACK\")) { if (t_precheck_trans()) { t_check_trans(); exit; } t_check_trans(); }\n"
+         "  if (has_totag()) {\n"
+         "    if (loose_route()) { route(RELAY); }\n"
+         "    if (is_method(\"SUBSCRIBE\") && uri==myself) { route(PRESENCE); }\n"
+         "    if (is_method(\"ACK\")) { if (t_check_trans()) t_relay(); exit; }\n"
+         "    sl_send_reply(\"404\", \"Not here\"); exit;\n"
+         "  }\n"
+         "  remove_hf(\"Route\");\n"
+         "  if (is_method(\"PUBLISH|SUBSCRIBE\")) { route(PRESENCE); }\n"
+         "  if (is_method(\"INVITE|REFER\")) record_route();\n"
+         "  if (is_method(\"INVITE\")) dlg_manage();\n"
+         "  if (is_method(\"REGISTER\")) {\n";
+    const auto passwordOf = [&c, &users] {
+        c << "    $var(pw) = \"\";\n";
+        for (const auto& [name, password] : users)
+            c << "    if ($au == \"" << name << "\") $var(pw) = \"" << password << "\";\n";
+    };
+    if (!users.empty()) {
+        passwordOf();
+        c << "    if ($var(pw) == \"\" || !pv_www_authenticate(\"$fd\", \"$var(pw)\", \"0\")) {\n"
+             "      www_challenge(\"$fd\", \"0\"); exit;\n"
+             "    }\n"
+             "    consume_credentials();\n";
+    }
+    c << "    if (!save(\"location\")) { sl_reply_error(); exit; }\n"
+         "    xlog(\"L_NOTICE\", \"registered $tU expires $hdr(Expires)\\n\");\n"
+         "    exit;\n"
+         "  }\n"
+         "  if ($rU == $null) { sl_send_reply(\"484\", \"Address Incomplete\"); exit; }\n"
+         "  if (!lookup(\"location\")) { sl_send_reply(\"404\", \"Not Found\"); exit; }\n"
+         "  route(RELAY);\n"
+         "}\n"
+         "route[RELAY] { if (!t_relay()) sl_reply_error(); exit; }\n"
+         "route[PRESENCE] {\n"
+         "  if (is_method(\"SUBSCRIBE\")) {\n";
+    if (!users.empty()) {
+        passwordOf();
+        c << "    if ($var(pw) == \"\" || !pv_proxy_authenticate(\"$fd\", \"$var(pw)\", \"0\")) {\n"
+             "      proxy_challenge(\"$fd\", \"1\"); exit;\n"
+             "    }\n"
+             "    consume_credentials();\n";
+    }
+    c << "    xlog(\"L_NOTICE\", \"subscribe $rU from $fU expires $hdr(Expires)\\n\");\n"
+         "  }\n"
+         "  if (!t_newtran()) { sl_reply_error(); exit; }\n"
+         "  if (is_method(\"PUBLISH\")) handle_publish(); else handle_subscribe();\n"
+         "  t_release();\n"
+         "  exit;\n"
+         "}\n"
+         "reply_route {\n"
+         "  if (is_method(\"NOTIFY\")) xlog(\"L_NOTICE\", \"notify $ci answered $rs\\n\");\n"
+         "}\n";
+    return c.str();
+}
+
 bool KamailioRunner::start(const std::map<std::string, std::string>& digestUsers, int port)
 {
+    const bool presence = presence_ || (port > 0 && port == port_ && presenceRun_);
     stop();
     for (const auto& [name, password] : digestUsers) {
         if (!safeWord(name) || !safeWord(password)) {
@@ -174,7 +286,11 @@ bool KamailioRunner::start(const std::map<std::string, std::string>& digestUsers
             error_ = "cannot write the configuration";
             return false;
         }
-        file.write(QByteArray::fromStdString(configuration(digestUsers)));
+        if (presence && !writePresenceTables()) {
+            error_ = "cannot write the presence tables";
+            return false;
+        }
+        file.write(QByteArray::fromStdString(presence ? presenceConfiguration(digestUsers) : configuration(digestUsers)));
         file.close();
 
         process_ = std::make_unique<QProcess>();
@@ -188,8 +304,10 @@ bool KamailioRunner::start(const std::map<std::string, std::string>& digestUsers
             process_.reset();
             return false;
         }
-        if (answersOptions(5000))
+        if (answersOptions(5000)) {
+            presenceRun_ = presence;
             return true;
+        }
         error_ = "kamailio did not answer on port " + std::to_string(port_) + ": " + output();
         stop();
     }

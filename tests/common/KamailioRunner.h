@@ -25,6 +25,13 @@ public:
     // free port; another port is used as it is (a restart on the port a
     // client already knows).
     bool start(const std::map<std::string, std::string>& digestUsers = {}, int port = 0);
+    // The same server that is also a dialog-state presence server: calls
+    // through it are tracked, published to itself and sent as
+    // application/dialog-info+xml NOTIFYs to SUBSCRIBE (Event: dialog)
+    // watchers. With digestUsers, SUBSCRIBE requests are challenged (407)
+    // as well as REGISTER requests. A restart on the same port keeps the
+    // variant.
+    bool startPresence(const std::map<std::string, std::string>& digestUsers = {}, int port = 0);
     void stop();
     // The longest registration period granted (seconds); 0 keeps the default.
     // Takes effect at the next start.
@@ -46,6 +53,8 @@ public:
 
 private:
     std::string configuration(const std::map<std::string, std::string>& users) const;
+    std::string presenceConfiguration(const std::map<std::string, std::string>& users) const;
+    bool writePresenceTables() const;
     bool answersOptions(int timeoutMs) const;
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -53,5 +62,7 @@ private:
     mutable std::string log_;
     int port_ = 0;
     int maxExpires_ = 0;
+    bool presence_ = false;
+    bool presenceRun_ = false; // the running (or last) instance is the presence variant
     std::string error_;
 };

@@ -62,10 +62,9 @@ TEST_F(ConfigDialogTest, PagesAreCreatedHiddenAndShownOneAtATime)
     EXPECT_EQ(selectedConfigTab, CONFIG_TAB_GENERAL) << "every opening starts on the General page";
     dlg.Create();
     dlg.show();
-    EXPECT_EQ(created, (QStringList{"1 CAccount 0", "3 CconfigAudio 0", "4 Cnetwork 0"}));
-    EXPECT_EQ(configPages[CONFIG_TAB_BLF], nullptr);
+    EXPECT_EQ(created, (QStringList{"1 CAccount 0", "2 CconfigBLF 0", "3 CconfigAudio 0", "4 Cnetwork 0"}));
     EXPECT_EQ(configDialogHandle, dlg.GetSafeHwnd());
-    for (int slot : {1, 3, 4}) {
+    for (int slot : {1, 2, 3, 4}) {
         EXPECT_EQ(configPages[slot]->parentWidget(), &dlg);
         EXPECT_EQ(configPages[slot]->geometry(), dlg.PageRect());
     }
@@ -80,8 +79,9 @@ TEST_F(ConfigDialogTest, PagesAreCreatedHiddenAndShownOneAtATime)
     EXPECT_TRUE(configPages[3]->isVisible());
     EXPECT_EQ(tabState(dlg, CconfigDlg::IDC_AUDIO), 0);
     EXPECT_EQ(tabState(dlg, CconfigDlg::IDC_GENERAL), 1);
-    dlg.SendMessage(WM_COMMAND, CconfigDlg::IDC_BLF, 0); // no page in the slot yet
+    dlg.SendMessage(WM_COMMAND, CconfigDlg::IDC_BLF, 0);
     EXPECT_FALSE(configPages[3]->isVisible());
+    EXPECT_TRUE(configPages[CONFIG_TAB_BLF]->isVisible());
 }
 
 TEST_F(ConfigDialogTest, RestartPromptSavesEveryPageInSlotOrder)

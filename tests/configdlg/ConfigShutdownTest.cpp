@@ -186,7 +186,7 @@ TEST_F(ConfigShutdownTest, TerminationWithABoxOverAPageDeletesThePagesOnlyAfterT
         EXPECT_EQ(loopsAtRequest, c.loops) << "the box ran above the dialog above the main window";
         EXPECT_TRUE(shutdownStarted);
         EXPECT_EQ(RunningModalLoops(), 0);
-        EXPECT_EQ(loopsAtDelete.size(), 3u) << "every page was deleted";
+        EXPECT_EQ(loopsAtDelete.size(), 4u) << "every page was deleted";
         for (const auto& [slot, loops] : loopsAtDelete)
             EXPECT_LE(loops, 1) << "page " << slot << " was deleted while a box above the dialog still ran";
         EXPECT_EQ(restarts, 0);

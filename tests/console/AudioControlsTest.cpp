@@ -40,7 +40,7 @@ protected:
             return QList<AudioDeviceList::Device>{
                 {input ? QStringLiteral("mic") : QStringLiteral("spk"), QStringLiteral("Default"), true}};
         });
-        AudioDeviceList::SetUnmuteAction([this] {
+        AudioDeviceList::SetUnmuteAction([this](const QString&) {
             ++unmutes;
             return 0;
         });
@@ -166,6 +166,21 @@ TEST_F(AudioControls, SlidersKeepTheirLimitsAndMoveTogetherWhenLocked)
     drag(dlg->AudioSlider(IDC_RNG_SLIDER), {10});
     EXPECT_EQ(sdk->count("setSpeakerVolume"), 0);
     EXPECT_EQ(audioColumn("OutputLevel", 3), QStringLiteral("40"));
+}
+
+TEST_F(AudioControls, AMutedMicrophoneStaysMutedWhileItsLevelMoves)
+{
+    start();
+    click(IDC_MIC_MUTE);
+    ASSERT_TRUE(dlg->IsMicMuted());
+    sdk->clearCalls();
+    drag(dlg->AudioSlider(IDC_MIC_SLIDER), {60, 30});
+    EXPECT_EQ(sdk->count("setMicVolume"), 2);
+    EXPECT_EQ(sdk->count("muteMicrophone"), 0) << "the call's microphone stays muted";
+    EXPECT_TRUE(dlg->IsMicMuted());
+    click(IDC_MIC_MUTE);
+    EXPECT_FALSE(dlg->IsMicMuted()) << "one press opens it again";
+    EXPECT_EQ(sdk->lastArgs("muteMicrophone").at(1), "0");
 }
 
 struct MuteCase {

@@ -10,7 +10,7 @@
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
 #include "console/NotesPanel.h"
-#include "history/FullDisk.h"
+#include "common/FullDisk.h"
 #include "history/cLastCall.h"
 #include "sipengine/SIPEngine.h"
 

@@ -5,6 +5,7 @@
 // failed write reaches the operator in the themed box.
 #include "LogCapture.h"
 #include "SettingsTestDb.h"
+#include "common/FullDisk.h"
 #include "common/ProgramFolderFixture.h"
 
 #include "app/CTarnixApp.h"
@@ -29,29 +30,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// Every write of this process beyond `bytes` fails as on a full disk while
-// the object lives ("File too large" instead of a signal).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // Another program's connection holding a database with BEGIN EXCLUSIVE.
 class ExclusiveHolder {
@@ -174,7 +152,7 @@ TEST_F(DatabaseFaults, FailedRestoreKeepsTheOriginalAndNamesTheCause)
     Write("Config.sqlite", garbage);
     {
         // The disk fills up while the spare copy is made.
-        FileSizeLimit full(4096);
+        fulldisk::FileSizeLimit full(4096);
         EXPECT_FALSE(EnsureDatabases());
     }
     EXPECT_EQ(exits, std::vector<int>{1});
@@ -259,7 +237,7 @@ TEST_F(DatabaseFaults, WriteOnAFullDiskAtShutdownIsShownOnceInTheThemedBox)
         CTarnixDlg dlg;
         dlg.Create();
         {
-            FileSizeLimit full(1);
+            fulldisk::FileSizeLimit full(1);
             dlg.OnClose();
             // A second failed write of the same file is not shown again.
             CSQLiteDB db;

@@ -2,7 +2,7 @@
 // and line breaks, NULL columns, non-ASCII names, the words of the codes, the
 // same line end everywhere; values a spreadsheet would run as formulas; and
 // failures - a full disk among them - that leave an existing file alone.
-#include "FullDisk.h"
+#include "common/FullDisk.h"
 #include "RecentTestSupport.h"
 
 #include "history/RecentCsvExport.h"

@@ -341,8 +341,7 @@ TEST_F(AudioDevicesTest, LevelsScaleToTheSdkAndSetTheIndicators)
         EXPECT_EQ(argsOf("setMicVolume"),
                   QStringList({QStringLiteral("11 ") + c.scaled, QStringLiteral("12 ") + c.scaled}));
         EXPECT_EQ(audioIndicators().IsMicMuted(), c.muted);
-        EXPECT_EQ(argsOf("muteMicrophone").value(0), QStringLiteral("11 %1").arg(c.muted ? 1 : 0))
-            << "the call's microphone is muted exactly when the indicator says so";
+        EXPECT_EQ(sdk->count("muteMicrophone"), 0) << "a level leaves the call's microphone mute alone";
         sipEngine.setSpeakerVolume(c.level);
         EXPECT_EQ(argsOf("setSpeakerVolume").value(1), QStringLiteral("12 ") + c.scaled);
         EXPECT_EQ(audioIndicators().IsSpeakerMuted(), c.muted);
@@ -351,6 +350,23 @@ TEST_F(AudioDevicesTest, LevelsScaleToTheSdkAndSetTheIndicators)
         EXPECT_EQ(players->of(QStringLiteral("ring")), QStringList({QStringLiteral("SetVolume %1").arg(c.level)}));
         EXPECT_EQ(audioIndicators().IsRingerMuted(), c.level == 0);
     }
+
+    // A mute set before a level change outlives it; a level of 0 shows
+    // muted without muting, so raising it opens the microphone again.
+    const struct {
+        bool muted;
+        int level;
+        bool shown;
+    } mutes[] = {{true, 50, true}, {true, 0, true}, {false, 50, false}, {false, 0, true}};
+    for (const auto& m : mutes) {
+        SCOPED_TRACE(QStringLiteral("muted %1, level %2").arg(m.muted).arg(m.level).toStdString());
+        sipEngine.muteMicrophone(m.muted);
+        sdk->clearCalls();
+        sipEngine.setMicVolume(m.level);
+        EXPECT_EQ(sdk->count("muteMicrophone"), 0);
+        EXPECT_EQ(audioIndicators().IsMicMuted(), m.shown);
+    }
+    sipEngine.muteMicrophone(false);
 
     // Muting the speaker silences the call-progress tones too.
     players->events.clear();

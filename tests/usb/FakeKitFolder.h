@@ -60,12 +60,9 @@ public:
                 return false;
             using Configure = void (*)(const char*, int, int);
             auto configure = reinterpret_cast<Configure>(dlsym(library, "FakeEusb_Configure"));
-            using SetPoster = void (*)(int (*)(void*, unsigned, std::uintptr_t, std::intptr_t));
-            auto setPoster = reinterpret_cast<SetPoster>(dlsym(library, "FakeEusb_SetPoster"));
-            if (!configure || !setPoster)
+            if (!configure)
                 return false;
             configure(QFile::encodeName(m_log).constData(), connected, registration);
-            setPoster(&post);
             m_libraries[variant] = library;
         }
         return true;
@@ -107,12 +104,6 @@ public:
     }
 
 private:
-    // What the kit calls to post: the platform's PostMessage.
-    static int post(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
-    {
-        return PostMessage(static_cast<HWND>(window), message, wParam, lParam);
-    }
-
     QTemporaryDir m_own;
     QString m_folder;
     QString m_log;

@@ -1,6 +1,7 @@
-// The headset library: through hidapi it finds no headset on a machine
-// without one, quietly; headsets that come and go are reported with their
-// ids, and only an attached headset takes indicator calls.
+// The headset library: through the hidraw layer it finds no headset on a
+// machine without one, quietly; headsets that come and go are reported with
+// their ids, and only an attached headset with lamps of its own takes
+// indicator calls: one listed without its controls says it cannot.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -84,7 +85,7 @@ protected:
 TEST_F(Headset, WithoutAHeadsetTheHidScanFindsNothingQuietly)
 {
     ASSERT_EQ(Jabra_Initialize(onScanDone, onAttached, onRemoved, nullptr, onInput, 0), JABRA_OK);
-    ASSERT_TRUE(events.waitUntil([] { return events.scans == 1; })) << "the first scan through hidapi ends";
+    ASSERT_TRUE(events.waitUntil([] { return events.scans == 1; })) << "the first scan of the hidraw layer ends";
     EXPECT_TRUE(events.attached.empty());
     EXPECT_EQ(Jabra_SetOffHook(0, 1), JABRA_ERR_NO_DEVICE) << "no headset takes the call state";
     Jabra_Uninitialize();
@@ -94,19 +95,19 @@ TEST_F(Headset, WithoutAHeadsetTheHidScanFindsNothingQuietly)
 TEST_F(Headset, HeadsetsThatComeAndGoAreReportedWithTheirIds)
 {
     ListedHeadsets listed;
-    listed.set({{"/dev/hidraw7", "Headset A"}});
+    listed.set({{"/dev/hidraw7", "Headset A", {}}});
     SetHeadsetDeviceSource(&listed);
     ASSERT_EQ(Jabra_Initialize(onScanDone, onAttached, onRemoved, nullptr, onInput, 0), JABRA_OK);
     ASSERT_TRUE(events.waitUntil([] { return events.attached.size() == 1 && events.scans == 1; }));
     const unsigned short first = static_cast<unsigned short>(events.attached[0]);
-    EXPECT_EQ(Jabra_SetOffHook(first, 1), JABRA_OK);
-    EXPECT_EQ(Jabra_SetOnline(first, 1), JABRA_OK);
+    EXPECT_EQ(Jabra_SetOffHook(first, 1), JABRA_ERR_NOT_SUPPORTED) << "no lamp to set: no success claimed";
+    EXPECT_EQ(Jabra_SetOnline(first, 1), JABRA_ERR_NOT_SUPPORTED);
 
-    listed.set({{"/dev/hidraw8", "Headset B"}});
+    listed.set({{"/dev/hidraw8", "Headset B", {}}});
     RescanHeadsets();
     ASSERT_TRUE(events.waitUntil([] { return events.attached.size() == 2 && events.removed.size() == 1; }));
     EXPECT_EQ(events.removed[0], first);
     EXPECT_NE(events.attached[1], first);
     EXPECT_EQ(Jabra_SetOffHook(first, 1), JABRA_ERR_NO_DEVICE) << "the removed headset takes no call";
-    EXPECT_EQ(Jabra_SetOffHook(static_cast<unsigned short>(events.attached[1]), 1), JABRA_OK);
+    EXPECT_EQ(Jabra_SetOffHook(static_cast<unsigned short>(events.attached[1]), 1), JABRA_ERR_NOT_SUPPORTED);
 }

@@ -289,7 +289,7 @@ TEST_F(HidDevices, WithoutDevicesTheUsbLayerFindsNoneQuietly)
     SetHidDeviceSource(nullptr); // the USB HID layer of this machine
     profiles(true, true);
     UsbLog log;
-    EXPECT_FALSE(StartUsbHidDevices());
+    EXPECT_TRUE(StartUsbHidDevices()) << "the start always succeeds, also with nothing found";
     EXPECT_EQ(handsetModel.load(), 0);
     EXPECT_EQ(headsetModel.load(), 0);
     EXPECT_EQ(RunningHidReaders(), 0);
@@ -333,7 +333,7 @@ TEST_F(HidDevices, ProbesRunInOrderAndTheHeadsetIsPreferred)
         profiles(c.handset, c.headset);
         hookDevice = -1;
         audioDeviceType = -1;
-        EXPECT_EQ(StartUsbHidDevices(), c.handsetModel != 0 || c.headsetModel != 0);
+        EXPECT_TRUE(StartUsbHidDevices());
         EXPECT_EQ(handsetModel.load(), c.handsetModel);
         EXPECT_EQ(headsetModel.load(), c.headsetModel);
         EXPECT_EQ(audioDeviceType, c.audioType);
@@ -347,7 +347,7 @@ TEST_F(HidDevices, ProbesRunInOrderAndTheHeadsetIsPreferred)
 
 TEST_F(HidDevices, AHeadsetOfTheLibraryEndsTheHidHeadsetProbesAndFollowsTheLines)
 {
-    ListedHeadsets listed(std::vector<HeadsetDevice>{{"/dev/hidraw9", "Office headset"}});
+    ListedHeadsets listed(std::vector<HeadsetDevice>{{"/dev/hidraw9", "Office headset", {}}});
     SetHeadsetDeviceSource(&listed);
     source.add(0x047F, 0xC022); // a HID headset that is never opened
     profiles(false, true);

@@ -223,9 +223,11 @@ TEST(UsbKitMainWindow, StartUpStartsTheKitAndALiftedHandsetReachesTheWindow)
     });
     hookDevice = -1;
     {
+        UsbLog log(QStringLiteral("USB Handset"));
         ObservedMainWindow dlg;
         dlg.Create();
         dlg.OnTimer(IDT_STARTUP);
+        EXPECT_TRUE(log.has(QStringLiteral("Loaded USB driver"))) << "the USB start succeeds with no HID device attached";
         const QString window = FakeKitFolder::handleText(dlg.GetSafeHwnd());
         EXPECT_EQ(kit.calls(), (QStringList{"hook StartThread", "wait 200", "hook DeviceConnected",
                                             "hook RegisterHookMessage " + window + " 0 1066",

@@ -5,7 +5,7 @@
  * configured (phone connected or not, registrations accepted or refused) and,
  * once its thread runs and a window is registered, reports a hook change the
  * way the kit does: by posting the registered message to the registered
- * window, through the poster the test hands it.
+ * window through the program's PostMessageW, bound when it is loaded.
  *
  * FAKE_EUSB_WITHOUT_HOOK_STATE leaves out a required entry point of the hook
  * library. */
@@ -25,14 +25,14 @@
 #define LIBRARY "control"
 #endif
 
-typedef int (*FakeEusbPoster)(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
+/* The program's poster (exported by the executable). */
+extern int PostMessageW(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
 static char logPath[4096];
 static int connected = 1;
 static int registerResult = 1;
-static FakeEusbPoster poster;
 static void* window;
 static unsigned message;
 static int threadRunning;
@@ -66,10 +66,9 @@ static void* run(void* unused)
         pendingHook = -1;
         void* target = window;
         const unsigned msg = message;
-        const FakeEusbPoster post = poster;
         pthread_mutex_unlock(&lock);
-        if (post && target)
-            post(target, msg, (uintptr_t)offHook, 0);
+        if (target)
+            PostMessageW(target, msg, (uintptr_t)offHook, 0);
     }
     return NULL;
 }
@@ -102,13 +101,6 @@ EXPORT void FakeEusb_Configure(const char* log, int phoneConnected, int registra
     snprintf(logPath, sizeof logPath, "%s", log ? log : "");
     connected = phoneConnected;
     registerResult = registrationResult;
-    pthread_mutex_unlock(&lock);
-}
-
-EXPORT void FakeEusb_SetPoster(FakeEusbPoster post)
-{
-    pthread_mutex_lock(&lock);
-    poster = post;
     pthread_mutex_unlock(&lock);
 }
 

@@ -1,0 +1,115 @@
+#include "platform/LdapClient.h"
+
+#include <ldap.h>
+
+#include <sys/time.h>
+
+LdapClient::~LdapClient() { Close(); }
+
+void LdapClient::Close()
+{
+    if (m_ld)
+        ldap_unbind_ext_s(m_ld, nullptr, nullptr);
+    m_ld = nullptr;
+}
+
+bool LdapClient::Fail(const QString& what, int code)
+{
+    m_error = what + QStringLiteral(": ") + QString::fromUtf8(ldap_err2string(code));
+    return false;
+}
+
+bool LdapClient::Connect(const QString& uri, bool startTls, int timeoutSeconds)
+{
+    Close();
+    m_error.clear();
+    int rc = ldap_initialize(&m_ld, uri.toUtf8().constData());
+    if (rc != LDAP_SUCCESS || !m_ld) {
+        m_ld = nullptr;
+        return Fail(QStringLiteral("Cannot open a session for ") + uri, rc);
+    }
+    const int version = LDAP_VERSION3;
+    ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    timeval timeout{timeoutSeconds, 0};
+    ldap_set_option(m_ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+    ldap_set_option(m_ld, LDAP_OPT_TIMEOUT, &timeout);
+    ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    rc = ldap_connect(m_ld);
+    if (rc != LDAP_SUCCESS) {
+        Close();
+        return Fail(QStringLiteral("Cannot connect to ") + uri, rc);
+    }
+    if (startTls) {
+        rc = ldap_start_tls_s(m_ld, nullptr, nullptr);
+        if (rc != LDAP_SUCCESS) {
+            Close();
+            return Fail(QStringLiteral("StartTLS failed"), rc);
+        }
+    }
+    return true;
+}
+
+bool LdapClient::SimpleBind(const QString& dn, const QString& password)
+{
+    if (!m_ld)
+        return Fail(QStringLiteral("No session"), LDAP_SERVER_DOWN);
+    if (password.isEmpty())
+        return Fail(QStringLiteral("No password for ") + dn, LDAP_INAPPROPRIATE_AUTH);
+    QByteArray secret = password.toUtf8();
+    berval credentials{static_cast<ber_len_t>(secret.size()), secret.data()};
+    const int rc = ldap_sasl_bind_s(m_ld, dn.toUtf8().constData(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr,
+                                    nullptr);
+    secret.fill('\0');
+    return rc == LDAP_SUCCESS || Fail(QStringLiteral("Bind refused"), rc);
+}
+
+bool LdapClient::AnonymousBind()
+{
+    if (!m_ld)
+        return Fail(QStringLiteral("No session"), LDAP_SERVER_DOWN);
+    berval none{0, nullptr};
+    const int rc = ldap_sasl_bind_s(m_ld, "", LDAP_SASL_SIMPLE, &none, nullptr, nullptr, nullptr);
+    return rc == LDAP_SUCCESS || Fail(QStringLiteral("Anonymous bind refused"), rc);
+}
+
+bool LdapClient::Search(const QString& base, const QString& filter, const QStringList& attributes,
+                        QList<Entry>& entries)
+{
+    entries.clear();
+    if (!m_ld)
+        return Fail(QStringLiteral("No session"), LDAP_SERVER_DOWN);
+    QList<QByteArray> names;
+    for (const QString& a : attributes)
+        names << a.toUtf8();
+    std::vector<char*> list;
+    for (QByteArray& n : names)
+        list.push_back(n.data());
+    list.push_back(nullptr);
+    LDAPMessage* result = nullptr;
+    const int rc = ldap_search_ext_s(m_ld, base.toUtf8().constData(), LDAP_SCOPE_SUBTREE, filter.toUtf8().constData(),
+                                     attributes.isEmpty() ? nullptr : list.data(), 0, nullptr, nullptr, nullptr,
+                                     LDAP_NO_LIMIT, &result);
+    if (rc != LDAP_SUCCESS) {
+        if (result)
+            ldap_msgfree(result);
+        return Fail(QStringLiteral("Search failed"), rc);
+    }
+    for (LDAPMessage* e = ldap_first_entry(m_ld, result); e; e = ldap_next_entry(m_ld, e)) {
+        Entry entry;
+        BerElement* ber = nullptr;
+        for (char* a = ldap_first_attribute(m_ld, e, &ber); a; a = ldap_next_attribute(m_ld, e, ber)) {
+            const QString name = QString::fromUtf8(a).toLower();
+            if (berval** values = ldap_get_values_len(m_ld, e, a)) {
+                for (int i = 0; values[i]; ++i)
+                    entry[name] << QString::fromUtf8(values[i]->bv_val, int(values[i]->bv_len));
+                ldap_value_free_len(values);
+            }
+            ldap_memfree(a);
+        }
+        if (ber)
+            ber_free(ber, 0);
+        entries << entry;
+    }
+    ldap_msgfree(result);
+    return true;
+}
