@@ -37,6 +37,7 @@
 #include "platform/sipsdk/PortSIP.h"
 #include "presence/CSTApresenceAgent.h"
 #include "presence/ManagerLink.h"
+#include "presence/OperatorStatusStore.h"
 #include "presence/SIPpresenceAgent.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -440,6 +441,8 @@ void CTarnixDlg::PresenceStep()
            sipPresenceAgent.Init() ? QStringLiteral("OK") : QStringLiteral("FAILED"));
     AppLog(QStringLiteral("CSTApresenceAgentInit"),
            cstaPresenceAgent.Init() ? QStringLiteral("OK") : QStringLiteral("FAILED"));
+    if (cstaPresenceAgent.HasConnections())
+        SetTimer(IDT_CSTA_POLL, CSTA_POLLING_PERIOD_MS);
 }
 
 void CTarnixDlg::OnClose()
@@ -457,6 +460,8 @@ void CTarnixDlg::OnClose()
     if (cstaPresenceAgent.IsStarted())
         cstaPresenceAgent.Close();
     WriteOperatorStatus(2);
+    // A remote store gets the closed status before the program ends.
+    operatorStatusStore.finish(6000);
     sipEngine.clearAllAccounts();
     if (sipPresenceAgent.IsStarted())
         sipPresenceAgent.Close();

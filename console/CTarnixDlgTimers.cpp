@@ -217,7 +217,10 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
         SetTimer(IDT_SIP_KEEPALIVE, SettingPeriodMs(AppSettings.SIPKeepAliveTimer, 1000));
         break;
     case IDT_CSTA_POLL:
-        cstaPresenceAgent.PollingPresence();
+        if (const int next = cstaPresenceAgent.PollingPresence(); next > 0)
+            SetTimer(IDT_CSTA_POLL, UINT(next));
+        else
+            KillTimer(IDT_CSTA_POLL);
         break;
     case IDT_HOOK_FOLLOWUP:
         unmuteAllPlaybackDevices();

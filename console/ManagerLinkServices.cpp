@@ -7,6 +7,7 @@
 #include "console/MainWindowServices.h"
 
 #include "console/CTarnixDlg.h"
+#include "foundation/AppSettings.h"
 #include "platform/MessageBox.h"
 #include "presence/ManagerLinkHost.h"
 #include "sipengine/EngineHost.h"
@@ -103,6 +104,11 @@ public:
         OnMainWindow([caption](CTarnixDlg& dlg) {
             MessageBox(dlg.GetSafeHwnd(), QStringLiteral("KR Manager"), caption, MB_OK | MB_ICONERROR);
         });
+    }
+
+    void setTransferPrefix(const QString& prefix) override
+    {
+        OnMainWindow([prefix](CTarnixDlg&) { AppSettings.InternalTransferPrefix = prefix; });
     }
 
     // A new main window: what was posted to an earlier one is gone with it.

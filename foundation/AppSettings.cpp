@@ -298,6 +298,7 @@ const Key kKeys[] = {
     IntKey("KR_KeepAliveTimer", &R::KR_KeepAliveTimer),
     AnsiKey("KR_ServerAddr", &R::KR_ServerAddr),
     IntKey("KR_ServerPort", &R::KR_ServerPort),
+    IntKey("KR_UDP_Port", &R::KR_UDP_Port),
     AnsiKey("KR_ACDGroups", &R::KR_ACDGroups),
     ShortKey("InternalTransferPrefix", &R::InternalTransferPrefix),
     IntKey("UseDNS_SRV_NAPTR", &R::UseDNS_SRV_NAPTR),

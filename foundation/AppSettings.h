@@ -149,6 +149,7 @@ struct AppSettingsRecord {
     int KR_KeepAliveTimer = 60;            // seconds
     QByteArray KR_ServerAddr;              // ANSI text 255
     int KR_ServerPort = 80;
+    int KR_UDP_Port = 610;                 // port of the notification listener
     QByteArray KR_ACDGroups;               // ANSI text 255
     QString InternalTransferPrefix;        // text 15; replaced at run time by the call-centre link
     int UseDNS_SRV_NAPTR = 0;

@@ -7,6 +7,7 @@
 #include "foundation/TextHelpers.h"
 #include "platform/TcpLineClient.h"
 #include "presence/ManagerLinkHost.h"
+#include "presence/ManagerListener.h"
 #include "presence/ManagerLogin.h"
 #include "sipengine/SIPEngine.h"
 
@@ -45,6 +46,12 @@ Link& TheLink()
     return link;
 }
 
+ManagerListener& TheListener()
+{
+    static ManagerListener listener;
+    return listener;
+}
+
 // Closes the socket under the lock the senders hold (a send never meets a
 // descriptor that was closed or replaced meanwhile).
 void CloseLink(Link& link)
@@ -73,7 +80,27 @@ QByteArray OwnExtension()
     return QByteArray::fromStdString(WideToAnsi(sipAccounts[account].Ext));
 }
 
-QByteArray Quoted(QByteArray text) { return text.replace('\'', "''"); }
+// A value inside a single-quoted MySQL string: a quote is doubled (which
+// holds whether or not the server takes backslashes as escapes), a backslash
+// is escaped, and so are the characters that would end the protocol's line or
+// the statement's text (CR, LF, NUL, Ctrl-Z).
+QByteArray Quoted(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "''"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\0': out += "\\0"; break;
+        case '\x1a': out += "\\Z"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
 
 void ShowQueueText()
 {
@@ -94,6 +121,8 @@ QString FieldValue(const QByteArray& field, int maximum)
 void AttachInboundCall(const QByteArray& line)
 {
     int refresh = -1;
+    QString prefix;
+    bool prefixGiven = false;
     {
         std::lock_guard<std::mutex> guard(lineTableLock);
         const std::int64_t now = std::time(nullptr);
@@ -122,7 +151,8 @@ void AttachInboundCall(const QByteArray& line)
             } else if (field.contains("CALLID")) {
                 l.callCenterCallId = FieldValue(field, 254);
             } else if (field.contains("PREFIX")) {
-                AppSettings.InternalTransferPrefix = FieldValue(field, 15);
+                prefix = FieldValue(field, 15);
+                prefixGiven = true;
             } else if (field.contains("CALLTYPE")) {
                 l.inbound = field.mid(field.indexOf('=') + 1).startsWith('I') ? 1 : 0;
             } else if (field.contains("REASON")) {
@@ -138,7 +168,11 @@ void AttachInboundCall(const QByteArray& line)
         if (refresh < 0)
             refresh = chosen;
     }
-    WithHost([&](ManagerLinkHost& h) { h.refreshLine(refresh); });
+    WithHost([&](ManagerLinkHost& h) {
+        if (prefixGiven)
+            h.setTransferPrefix(prefix);
+        h.refreshLine(refresh);
+    });
 }
 
 void ClientThread()
@@ -236,12 +270,13 @@ void StartManagerClientThread(HWND)
     link.thread = std::thread(ClientThread);
 }
 
-// The notification listener is not part of this build: with KR_UDP_Manager
-// the console runs without a call-centre manager.
+void WithManagerLinkHost(const std::function<void(ManagerLinkHost&)>& f) { WithHost(f); }
+
 void StartManagerThread(HWND)
 {
-    if (AppSettings.KR_UDP_Manager && !AppSettings.KR_TCP_Manager)
-        AppLog(kTag, QStringLiteral("UDP listener not available"));
+    if (!AppSettings.KR_UDP_Manager || AppSettings.KR_TCP_Manager || TheListener().running())
+        return;
+    TheListener().start(AppSettings.KR_UDP_Port, AppSettings.KR_ServerAddr, QStringLiteral("Runtime.sqlite"));
 }
 
 void StopManagerLink()
@@ -253,6 +288,7 @@ void StopManagerLink()
     CloseLink(link);
     ManagerLogin::ConnectionLost();
     link.started = false;
+    TheListener().stop();
 }
 
 bool IsManagerClientConnected() { return AppSettings.KR_TCP_Manager && TheLink().client.isOpen(); }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ManagerLinkHost {
 public:
     virtual ~ManagerLinkHost() = default;
@@ -17,7 +19,12 @@ public:
     virtual void keepAliveTimer(int seconds) = 0;
     // The link cannot run at all (the caption says why).
     virtual void linkFailed(const QString& caption) = 0;
+    // The manager's internal transfer prefix for the in-memory settings,
+    // which the user-interface thread owns.
+    virtual void setTransferPrefix(const QString& prefix) = 0;
 };
 
 // Installs a host; nullptr removes it. The caller keeps it.
 void SetManagerLinkHost(ManagerLinkHost* host);
+// Runs f with the installed host (under the host's lock); nothing without one.
+void WithManagerLinkHost(const std::function<void(ManagerLinkHost&)>& f);

@@ -55,9 +55,21 @@ bool SendOverLink(const QByteArray& line)
 
 namespace ManagerLogin {
 
+bool Sendable(const QByteArray& field)
+{
+    return !field.contains('$') && !field.contains('\r') && !field.contains('\n');
+}
+
 int Send(const QByteArray& operatorId, const QByteArray& password)
 {
     State& s = TheState();
+    if (!Sendable(operatorId) || !Sendable(password)) {
+        // The field would end the login's field or line: refused, not sent.
+        std::lock_guard<std::mutex> guard(s.lock);
+        const int login = ++s.lastLogin;
+        s.results[login] = 0;
+        return login;
+    }
     Sender sender;
     int login;
     {

@@ -21,8 +21,11 @@ constexpr qint64 kAnswerWaitMs = 15000;
 
 // Sends "LOGIN$<operator>$<password>\r\n" over the manager link and returns
 // the login's number. A login that cannot be sent (link not configured or not
-// connected, send failure) is refused at once.
+// connected, send failure, or a field holding "$", CR or LF, which would end
+// the field or the line) is refused at once.
 int Send(const QByteArray& operatorId, const QByteArray& password);
+// True when a login field can travel in the line ("$", CR, LF cannot).
+bool Sendable(const QByteArray& field);
 // -1 still waiting, 1 accepted, 0 refused, not sent, unanswered or lost.
 int Result(int login);
 // The manager's answer to the oldest waiting login; false when no login was

@@ -377,11 +377,12 @@ TEST_F(KeyboardWindow, TypingInTheContactViewGoesToTheNameSearch)
     auto* status = qobject_cast<QLineEdit*>(contactTab->GetDlgItem(cContact::IDC_STATUS_TEXT));
     ASSERT_NE(status, nullptr);
     status->show();
+    const QString shownStatus = status->text(); // the operator status text
     AppSettings.LowerUpperCaseContact = 2;
     status->setFocus();
     QTest::keyClicks(status, QStringLiteral("h"));
     EXPECT_EQ(search->text(), "H");
-    EXPECT_TRUE(status->text().isEmpty());
+    EXPECT_EQ(status->text(), shownStatus);
     EXPECT_EQ(search->cursorPosition(), 1);
 }
 

@@ -38,6 +38,7 @@ public:
     void refreshLine(int line) override { record(QStringLiteral("refresh %1").arg(line)); }
     void keepAliveTimer(int seconds) override { record(QStringLiteral("keepalive %1").arg(seconds)); }
     void linkFailed(const QString& caption) override { record(QStringLiteral("failed ") + caption); }
+    void setTransferPrefix(const QString& prefix) override { record(QStringLiteral("prefix ") + prefix); }
     QStringList take()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -342,4 +343,70 @@ TEST_F(ManagerLinkTest, AnUnansweredLoginStopsWaitingAndLaterAnswersKeepTheirLog
     EXPECT_EQ(ManagerLogin::Result(second), 0);
     EXPECT_FALSE(ManagerLogin::Answered(true)) << "no login waits for a further answer";
     EXPECT_EQ(sent.size(), 3);
+}
+
+TEST_F(ManagerLinkTest, TheTransferPrefixIsHandedToTheUserInterfaceThread)
+{
+    sipLines[0].state = LINE_ALERT_IN;
+    sipLines[0].incomingTime = std::time(nullptr) - 1;
+    AppSettings.InternalTransferPrefix = QStringLiteral("8");
+    HandleManagerLine("INBOUNDNEWCALL?PREFIX=9?CID=x");
+    // The link's thread leaves the settings record alone: the host (the main
+    // window, on its own thread) takes the value.
+    EXPECT_EQ(AppSettings.InternalTransferPrefix, QStringLiteral("8"));
+    EXPECT_EQ(host.take(), (QStringList{QStringLiteral("prefix 9"), QStringLiteral("refresh 0")}));
+}
+
+TEST_F(ManagerLinkTest, ValuesInTheStatusQueryCannotLeaveTheirQuotes)
+{
+    struct Case {
+        QByteArray groups;
+        QString ext;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"sales'n", QStringLiteral("200"), "ACDGroups='sales''n' Where PhoneNumber='200'"},
+        {"a\\", QStringLiteral("200"), "ACDGroups='a\\\\' Where PhoneNumber='200'"},
+        {"x\\' OR 1=1 -- ", QStringLiteral("20'0"), "ACDGroups='x\\\\'' OR 1=1 -- ' Where PhoneNumber='20''0'"},
+        {"a\r\nKEEPALIVE", QStringLiteral("200"), "ACDGroups='a\\r\\nKEEPALIVE' Where PhoneNumber='200'"},
+    };
+    LoopbackManager manager;
+    for (SIPLine& l : sipLines)
+        l.state = LINE_READY;
+    connectTo(manager);
+    ASSERT_TRUE(PumpUntil([&] { return manager.lines().size() >= 2; }));
+    for (const Case& c : cases) {
+        AppSettings.KR_ACDGroups = c.groups;
+        sipAccounts[0].Ext = c.ext;
+        const qsizetype before = manager.lines().size();
+        SendManagerAcdStatus();
+        ASSERT_TRUE(PumpUntil([&] { return manager.lines().size() > before; })) << c.groups.toStdString();
+        EXPECT_EQ(manager.lines().size(), before + 1) << "one line: " << c.groups.toStdString();
+        EXPECT_TRUE(manager.lines().last().endsWith(c.expected)) << manager.lines().last().toStdString();
+    }
+}
+
+TEST_F(ManagerLinkTest, LoginFieldsThatWouldEndAFieldOrTheLineAreRefused)
+{
+    QList<QByteArray> sent;
+    ManagerLogin::SetSender([&](const QByteArray& line) {
+        sent << line;
+        return true;
+    });
+    const struct {
+        QByteArray operatorId;
+        QByteArray password;
+        bool sendable;
+    } cases[] = {
+        {"ANNA", "secret", true},  {"AN$NA", "secret", false}, {"ANNA", "se$cret", false},
+        {"ANNA\r", "x", false},    {"ANNA", "x\nKEEPALIVE", false}, {"AN NA", "p@ss'", true},
+    };
+    for (const auto& c : cases) {
+        sent.clear();
+        const int login = ManagerLogin::Send(c.operatorId, c.password);
+        EXPECT_EQ(sent.size(), c.sendable ? 1 : 0) << c.operatorId.toStdString();
+        EXPECT_EQ(ManagerLogin::Result(login), c.sendable ? -1 : 0) << c.operatorId.toStdString();
+        if (c.sendable)
+            ManagerLogin::Answered(true);
+    }
 }

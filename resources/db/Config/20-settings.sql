@@ -115,6 +115,7 @@ INSERT INTO Settings (Name, Val) VALUES
     ('KR_KeepAliveTimer', '60'),
     ('KR_ServerAddr', ''),
     ('KR_ServerPort', '80'),
+    ('KR_UDP_Port', '610'),
     ('KR_ACDGroups', ''),
     ('InternalTransferPrefix', ''),
     ('UseDNS_SRV_NAPTR', '0'),

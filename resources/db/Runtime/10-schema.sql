@@ -55,8 +55,9 @@ CREATE TABLE MessageBox (
 
 -- The operator status of each operator (local store); the console only
 -- updates existing rows. Status: 0 available, 1 not available, 2 closed,
--- 3 forward (the forward number), 4 answering machine.
+-- 4 answering machine, or in the forward status the forward number as typed
+-- (text: leading zeros and "+" are kept).
 CREATE TABLE OperatorStatus (
     OperatorID TEXT NOT NULL UNIQUE,
-    Status     INTEGER
+    Status     TEXT
 );

@@ -1,0 +1,126 @@
+#include "platform/UdpDatagramSocket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+UdpDatagramSocket::UdpDatagramSocket() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+UdpDatagramSocket::~UdpDatagramSocket()
+{
+    close();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+int UdpDatagramSocket::bind(int port)
+{
+    close();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    socklen_t length = sizeof at;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+    m_fd = fd;
+    m_port = ntohs(at.sin_port);
+    return 0;
+}
+
+void UdpDatagramSocket::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_port = 0;
+}
+
+void UdpDatagramSocket::wake()
+{
+    m_woken = true;
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+void UdpDatagramSocket::rearm()
+{
+    m_woken = false;
+    uint64_t value;
+    if (m_wakeFd >= 0)
+        [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &value, sizeof value);
+}
+
+UdpDatagramSocket::Receive UdpDatagramSocket::receive(QByteArray& datagram, uint32_t& sender, int maximum)
+{
+    datagram.clear();
+    if (m_fd < 0)
+        return Receive::Failed;
+    pollfd set[2] = {{m_wakeFd, POLLIN, 0}, {m_fd, POLLIN, 0}};
+    for (;;) {
+        if (m_woken)
+            return Receive::Woken;
+        const int r = ::poll(set, 2, -1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (m_woken || (r > 0 && (set[0].revents & POLLIN)))
+            return Receive::Woken;
+        if (r < 0 || (set[1].revents & (POLLERR | POLLNVAL)))
+            return Receive::Failed;
+        break;
+    }
+    datagram.resize(maximum);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = ::recvfrom(m_fd, datagram.data(), size_t(maximum), MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+                                 &length);
+    if (n < 0) {
+        datagram.clear();
+        return errno == EINTR || errno == EAGAIN ? Receive::Datagram : Receive::Failed;
+    }
+    datagram.resize(n < maximum ? qsizetype(n) : maximum);
+    sender = from.sin_addr.s_addr;
+    return Receive::Datagram;
+}
+
+bool UdpDatagramSocket::resolve(const QByteArray& host, uint32_t& address)
+{
+    in_addr a{};
+    if (::inet_pton(AF_INET, host.constData(), &a) == 1) {
+        address = a.s_addr;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (host.isEmpty() || ::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+QByteArray UdpDatagramSocket::addressText(uint32_t address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = address;
+    ::inet_ntop(AF_INET, &a, text, sizeof text);
+    return QByteArray(text);
+}
