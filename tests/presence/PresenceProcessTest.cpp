@@ -1,19 +1,30 @@
-// The built console, started offscreen from a copy of the program folder with
-// a presence account and two lamps in its databases, against Kamailio as
-// dialog-state presence server: it subscribes every lamp (through the digest
-// challenge), answers the NOTIFYs a call between two phones brings, and
-// unsubscribes when the system ends it.
+// The built console, started from a copy of the program folder with a
+// presence account and lamps in its databases, against Kamailio as
+// dialog-state presence server: offscreen, it subscribes every lamp (through
+// the digest challenge), answers the NOTIFYs a call between two phones brings,
+// and unsubscribes when the system ends it; on a private X server, its lamps
+// as drawn on the screen follow the call, each change within a second.
 #include "common/ConsoleProcess.h"
 #include "common/KamailioRunner.h"
 #include "common/PumpUntil.h"
 #include "common/SdkPeer.h"
+#include "common/XvfbServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 using namespace PortSIP;
 
@@ -44,6 +55,173 @@ int Count(const std::string& log, const std::string& text)
     return n;
 }
 
+// A presence account (200) for the console's lamps at the server, and the
+// lamps given as rows of the BLF table.
+void ConfigureLamps(ConsoleProcess& console, int serverPort, const QString& lampRows)
+{
+    ProgramFolderFixture::Account a;
+    a.name = QStringLiteral("Lamps");
+    a.ext = a.login = QStringLiteral("200");
+    a.password = QStringLiteral("pw200");
+    a.serverSipPort = serverPort;
+    a.localSipPort = freeLoopbackPort();
+    ASSERT_TRUE(console.addAccount(a));
+    ASSERT_TRUE(Exec(QDir(console.folder()).filePath(QStringLiteral("Config.sqlite")),
+                     QStringLiteral("UPDATE Account SET Accept = 1, MonitorOnly = 1, BindIP = '127.0.0.1', "
+                                    "MonitorSipPort = %1; DELETE FROM BLF; "
+                                    "INSERT INTO BLF (ID, Ext, Label, MonitorMode, MonitorAccountId, DialMode, ShowExt, "
+                                    "ShowLabel) VALUES %2;")
+                         .arg(freeLoopbackPort())
+                         .arg(lampRows)));
+}
+
+// The screen of an X server as a client sees it: its top-level windows and
+// the pixels they show.
+class XScreen {
+public:
+    explicit XScreen(const QString& display) : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
+    {
+        // A window that goes away between two requests must not end the test
+        // program (the default handler exits).
+        if (m_display)
+            m_previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~XScreen()
+    {
+        if (m_display) {
+            XSetErrorHandler(m_previousHandler);
+            XCloseDisplay(m_display);
+        }
+    }
+    XScreen(const XScreen&) = delete;
+    XScreen& operator=(const XScreen&) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+
+    void movePointerTo(int x, int y)
+    {
+        XWarpPointer(m_display, None, root(), 0, 0, 0, 0, x, y);
+        XSync(m_display, False);
+    }
+
+    // The part of the screen the viewable top-level window whose title starts
+    // with that text covers; empty when there is no such window.
+    QRect areaOf(const char* title) const
+    {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        QRect found;
+        if (!XQueryTree(m_display, root(), &rootReturn, &parent, &children, &count))
+            return found;
+        const QRect screen(0, 0, DisplayWidth(m_display, DefaultScreen(m_display)),
+                           DisplayHeight(m_display, DefaultScreen(m_display)));
+        for (unsigned int i = 0; i < count && found.isEmpty(); ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            char* name = nullptr;
+            if (XFetchName(m_display, children[i], &name) && name) {
+                if (std::strncmp(name, title, std::strlen(title)) == 0)
+                    found = QRect(attributes.x, attributes.y, attributes.width, attributes.height).intersected(screen);
+                XFree(name);
+            }
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    // Every top-level window: its title, whether it is viewable, its area.
+    std::string describe() const
+    {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::string text;
+        if (!XQueryTree(m_display, root(), &rootReturn, &parent, &children, &count))
+            return text;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, children[i], &attributes))
+                continue;
+            char* name = nullptr;
+            text += "\"" + std::string(XFetchName(m_display, children[i], &name) && name ? name : "") + "\" " +
+                    (attributes.map_state == IsViewable ? "viewable " : "hidden ") + std::to_string(attributes.x) +
+                    "," + std::to_string(attributes.y) + " " + std::to_string(attributes.width) + "x" +
+                    std::to_string(attributes.height) + "\n";
+            if (name)
+                XFree(name);
+        }
+        if (children)
+            XFree(children);
+        return text;
+    }
+
+    // What the screen shows in that area; null when it cannot be read.
+    QImage grab(const QRect& area) const
+    {
+        XImage* image = XGetImage(m_display, root(), area.x(), area.y(), static_cast<unsigned>(area.width()),
+                                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        QImage out(area.size(), QImage::Format_RGB32);
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                out.setPixel(x, y, qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                                        channel(pixel, image->blue_mask)));
+            }
+        XDestroyImage(image);
+        return out;
+    }
+
+private:
+    Window root() const { return DefaultRootWindow(m_display); }
+    static int channel(unsigned long pixel, unsigned long mask)
+    {
+        if (mask == 0)
+            return 0;
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0)
+            ++shift;
+        return static_cast<int>(((pixel & mask) >> shift) * 255u / (mask >> shift));
+    }
+
+    Display* m_display;
+    int (*m_previousHandler)(Display*, XErrorEvent*) = nullptr;
+};
+
+// The theme's lamp pictures differ by the colour of the strip on their left
+// edge: the colour at its middle tells the looks apart on the screen.
+QRgb StripColour(const QString& picture)
+{
+    const QImage image(picture);
+    return image.isNull() ? 0 : image.pixel(4, image.height() / 2) | 0xFF000000u;
+}
+
+// Where the screen shows a lamp strip of that colour: one point in the middle
+// of each strip, in the lamps' order (down each column, column by column).
+std::vector<QPoint> FindStrips(const QImage& screen, QRgb colour, int minimumHeight)
+{
+    std::vector<QPoint> strips;
+    for (int x = 0; x < screen.width(); ++x) {
+        for (int y = 0; y < screen.height();) {
+            int end = y;
+            while (end < screen.height() && screen.pixel(x, end) == colour)
+                ++end;
+            const int middle = (y + end) / 2;
+            // The leftmost pixel column of a strip only.
+            if (end - y >= minimumHeight && (x == 0 || screen.pixel(x - 1, middle) != colour))
+                strips.emplace_back(x + 1, middle);
+            y = end > y ? end : y + 1;
+        }
+    }
+    std::sort(strips.begin(), strips.end(),
+              [](const QPoint& a, const QPoint& b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
+    return strips;
+}
+
 } // namespace
 
 TEST(PresenceProcess, TheConsoleSubscribesItsLampsAnswersNotifiesAndUnsubscribesAtTheEnd)
@@ -52,20 +230,10 @@ TEST(PresenceProcess, TheConsoleSubscribesItsLampsAnswersNotifiesAndUnsubscribes
     ASSERT_TRUE(kamailio.startPresence({{"200", "pw200"}, {"302", "pw302"}, {"303", "pw303"}})) << kamailio.error();
     ConsoleProcess console;
     ASSERT_TRUE(console.isValid());
-    ProgramFolderFixture::Account a;
-    a.name = QStringLiteral("Lamps");
-    a.ext = a.login = QStringLiteral("200");
-    a.password = QStringLiteral("pw200");
-    a.serverSipPort = kamailio.port();
-    a.localSipPort = freeLoopbackPort();
-    ASSERT_TRUE(console.addAccount(a));
-    ASSERT_TRUE(Exec(QDir(console.folder()).filePath(QStringLiteral("Config.sqlite")),
-                     QStringLiteral("UPDATE Account SET Accept = 1, MonitorOnly = 1, BindIP = '127.0.0.1', "
-                                    "MonitorSipPort = %1; DELETE FROM BLF; "
-                                    "INSERT INTO BLF (ID, Ext, Label, MonitorMode, MonitorAccountId, DialMode, ShowExt, "
-                                    "ShowLabel) VALUES (11, '302', 'Ann', 1, 0, 1, 1, 1), "
-                                    "(12, '303', 'Bob', 1, 0, 1, 1, 1);")
-                         .arg(freeLoopbackPort())));
+    ConfigureLamps(console, kamailio.port(),
+                   QStringLiteral("(11, '302', 'Ann', 1, 0, 1, 1, 1), (12, '303', 'Bob', 1, 0, 1, 1, 1)"));
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(console.start());
 
     // Each lamp subscribed once its credentials were accepted.
@@ -96,4 +264,106 @@ TEST(PresenceProcess, TheConsoleSubscribesItsLampsAnswersNotifiesAndUnsubscribes
     // Both unsubscriptions reached the server, inside their dialogs.
     EXPECT_TRUE(PumpUntil([&] { return Count(kamailio.output(), " from 200 expires 0") >= 2; }, 1000))
         << kamailio.output();
+}
+
+TEST(PresenceProcess, TheLampsOnTheScreenFollowACallEachChangeWithinASecond)
+{
+    XvfbServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << "no X server to draw the lamps on: " << server.why().toStdString();
+    XScreen screen(server.display());
+    ASSERT_TRUE(screen.isOpen());
+    // Out of the window: a lamp under the pointer shows its highlighted look.
+    screen.movePointerTo(0, 0);
+
+    KamailioRunner kamailio;
+    ASSERT_TRUE(kamailio.startPresence({{"200", "pw200"}, {"302", "pw302"}, {"303", "pw303"}})) << kamailio.error();
+    ConsoleProcess console;
+    ASSERT_TRUE(console.isValid());
+    ConfigureLamps(console, kamailio.port(),
+                   QStringLiteral("(11, '302', 'Ann', 1, 0, 1, 1, 1), (12, '303', 'Bob', 1, 0, 1, 1, 1), "
+                                  "(13, '304', 'Cid', 1, 0, 1, 1, 1)"));
+    if (HasFatalFailure())
+        return;
+    console.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    console.setEnvironment(QStringLiteral("DISPLAY"), server.display());
+
+    // The looks of the theme the copy ships.
+    const QDir theme(QDir(console.folder()).filePath(QStringLiteral("theme/Default")));
+    enum Look { Idle, Ringing, Busy, Other };
+    const char* const names[] = {"idle", "ringing", "busy", "other"};
+    const QRgb colours[] = {StripColour(theme.filePath(QStringLiteral("BLFReady.png"))),
+                            StripColour(theme.filePath(QStringLiteral("BLFAlert.png"))),
+                            StripColour(theme.filePath(QStringLiteral("BLFConnect.png")))};
+    const int lampHeight = QImage(theme.filePath(QStringLiteral("BLFReady.png"))).height();
+    ASSERT_GT(lampHeight, 0);
+    ASSERT_NE(colours[Idle], colours[Ringing]);
+    ASSERT_NE(colours[Idle], colours[Busy]);
+    ASSERT_NE(colours[Ringing], colours[Busy]);
+
+    ASSERT_TRUE(console.start());
+    QRect window;
+    ASSERT_TRUE(console.waitUntil([&] { return !(window = screen.areaOf("Vantoria")).isEmpty(); }, 20000))
+        << screen.describe() << console.output().toStdString();
+    // Subscribed and told the lamps are idle: three idle strips, in the order
+    // the panel lays the lamps out (Ann, Bob, Cid).
+    std::vector<QPoint> lamps;
+    ASSERT_TRUE(console.waitUntil(
+        [&] {
+            window = screen.areaOf("Vantoria");
+            lamps = window.isEmpty() ? std::vector<QPoint>()
+                                     : FindStrips(screen.grab(window), colours[Idle], lampHeight / 3);
+            return lamps.size() == 3;
+        },
+        20000))
+        << lamps.size() << " idle lamps on the screen\n"
+        << kamailio.output() << console.output().toStdString();
+    for (QPoint& lamp : lamps)
+        lamp += window.topLeft();
+
+    std::string seen;
+    const auto lampsShow = [&](std::initializer_list<Look> expected) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool shown = console.waitUntil(
+            [&] {
+                seen.clear();
+                bool all = true;
+                auto want = expected.begin();
+                for (const QPoint& lamp : lamps) {
+                    const QImage pixel = screen.grab(QRect(lamp, QSize(1, 1)));
+                    const QRgb rgb = pixel.isNull() ? 0 : pixel.pixel(0, 0);
+                    const Look look = static_cast<Look>(std::find(std::begin(colours), std::end(colours), rgb) -
+                                                        std::begin(colours));
+                    seen += std::string(names[look]) + " ";
+                    all = all && look == *want++;
+                }
+                return all;
+            },
+            1000);
+        seen += "after " + std::to_string(clock.elapsed()) + " ms";
+        return shown;
+    };
+
+    SdkPeer phoneA, phoneB;
+    ASSERT_TRUE(phoneA.setUp("302", "pw302", kamailio.port(), "Ann"));
+    ASSERT_TRUE(phoneB.setUp("303", "pw303", kamailio.port(), "Bob"));
+    ASSERT_EQ(phoneA.registerAndWait(), SIP_REGISTER_SUCCESS);
+    ASSERT_EQ(phoneB.registerAndWait(), SIP_REGISTER_SUCCESS);
+    const int session = PortSIP_call(phoneA.handle(), phoneA.uriOf("303").c_str(), true, false);
+    ASSERT_GT(session, 0);
+    const auto incoming = phoneB.waitFor(SIP_INVITE_INCOMING);
+    ASSERT_TRUE(incoming.has_value());
+    // Bob's phone rings: his lamp rings, Ann's (the caller) is busy.
+    EXPECT_TRUE(lampsShow({Busy, Ringing, Idle})) << seen;
+
+    ASSERT_EQ(PortSIP_answerCall(phoneB.handle(), incoming->sessionId, false), 0);
+    ASSERT_TRUE(phoneA.waitFor(SIP_INVITE_CONNECTED, session).has_value());
+    EXPECT_TRUE(lampsShow({Busy, Busy, Idle})) << seen;
+
+    PortSIP_hangUp(phoneA.handle(), session);
+    ASSERT_TRUE(phoneB.waitFor(SIP_INVITE_CLOSED, incoming->sessionId).has_value());
+    EXPECT_TRUE(lampsShow({Idle, Idle, Idle})) << seen;
+
+    EXPECT_TRUE(console.terminate(10000)) << console.output().toStdString();
 }
