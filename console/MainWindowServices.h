@@ -7,6 +7,8 @@
 void SetMainWindowServices(bool install);
 // The call-centre manager link's host (installed with the engine's).
 void SetManagerLinkServices(bool install);
+// The contact directory's host (installed with the engine's).
+void SetContactsServices(bool install);
 
 // Logs once per run, under the tag, that a piece the console asks for is not
 // part of this build yet. Any thread.

@@ -1,6 +1,6 @@
 #include "contacts/CWebBrows.h"
 
-#include "console/CTarnixDlg.h"
+#include "contacts/ContactsHost.h"
 
 CWebBrows::CWebBrows(QWidget* parent) : CDialog(153, parent)
 {
@@ -14,4 +14,4 @@ void CWebBrows::NavigateToURL(const QString& address)
     m_address = address;
 }
 
-BOOL CWebBrows::PreTranslateMessage(QKeyEvent* key) { return mainDialog ? mainDialog->PreTranslateMessage(key) : FALSE; }
+BOOL CWebBrows::PreTranslateMessage(QKeyEvent* key) { return contactsHost().PreTranslateMessage(key); }
