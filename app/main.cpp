@@ -1,6 +1,6 @@
 // Quorvel: the attendant console. The application object runs everything.
+#include "app/CTarnixApp.h"
 #include "foundation/AppLog.h"
-#include "foundation/CTarnixApp.h"
 #include "platform/sipsdk/DatagramGuard.h"
 
 #include <cstdio>

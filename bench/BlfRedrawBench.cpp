@@ -5,11 +5,11 @@
 // from its event loop meanwhile.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/blf_redraw_bench [program folder] [rounds]
-#include "blf/BlfTypes.h"
 #include "blf/CBlfLamp.h"
 #include "blf/cBLFContainer.h"
 #include "console/CTarnixDlg.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,9 @@
 #include "blf/BlfClick.h"
 
-#include "blf/BlfTypes.h"
 #include "blf/cBLFContainer.h"
-#include "console/CTarnixDlg.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/TranslatedTexts.h"
 #include "platform/MessageBox.h"
 #include "sipengine/CallControl.h"

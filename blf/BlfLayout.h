@@ -7,7 +7,7 @@
 // or a panel size of 0.
 #pragma once
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 
 #include <QPoint>
 

@@ -1,6 +1,6 @@
 #include "blf/BlfLook.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 
 namespace {
 

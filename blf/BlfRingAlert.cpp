@@ -1,8 +1,8 @@
 #include "blf/BlfRingAlert.h"
 
-#include "blf/BlfTypes.h"
 #include "blf/cBLFContainer.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "sipengine/SIPLine.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "blf/BlfStore.h"
 
-#include "blf/BlfTypes.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/ConfigTables.h"
 

@@ -1,12 +1,12 @@
 #include "blf/CeditBLF.h"
 
 #include "blf/BlfTheme.h"
-#include "blf/BlfTypes.h"
-#include "configdlg/EditedAccounts.h"
 #include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/EditedAccounts.h"
 #include "foundation/TranslatedTexts.h"
 
 #include <QComboBox>

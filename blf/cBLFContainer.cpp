@@ -4,12 +4,12 @@
 #include "blf/BlfLook.h"
 #include "blf/BlfRingAlert.h"
 #include "blf/BlfStore.h"
-#include "blf/BlfTypes.h"
 #include "blf/CBlfLamp.h"
 #include "blf/cBLFTab.h"
-#include "console/CTarnixDlg.h"
 #include "controls/CThemeFiles.h"
+#include "controls/ConsoleHost.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/TranslatedTexts.h"
 #include "sipengine/EngineHost.h"
 
@@ -27,6 +27,7 @@
 #include <ctime>
 
 int blfTabStripHeight = 0;
+cBLFContainer* blfContainer = nullptr;
 
 namespace {
 
@@ -168,8 +169,7 @@ void cBLFContainer::LayoutLamps()
             m_lamps[i]->hide();
     }
     RefreshTabs();
-    if (mainDialog)
-        mainDialog->LayoutCurrentView();
+    consoleHost().LayoutCurrentView();
 }
 
 void cBLFContainer::RefreshTabs()
@@ -458,7 +458,7 @@ void cBLFContainer::wheelEvent(QWheelEvent* e)
 
 BOOL cBLFContainer::PreTranslateMessage(QKeyEvent* key)
 {
-    return mainDialog ? mainDialog->PreTranslateMessage(key) : FALSE;
+    return consoleHost().PreTranslateMessage(key);
 }
 
 // ---- Gestures ----

@@ -167,3 +167,6 @@ private:
 void RedrawBlfButton(int entry);
 // Height of the page-tab strip under the panel.
 extern int blfTabStripHeight;
+// The lamp panel the main window made (null before its start-up step and
+// once the window is gone).
+extern cBLFContainer* blfContainer;

@@ -1,18 +1,20 @@
 #include "blf/cBLFTab.h"
 
 #include "blf/BlfTheme.h"
-#include "blf/BlfTypes.h"
 #include "blf/cBLFContainer.h"
-#include "console/CTarnixDlg.h"
 #include "controls/CGdipLine.h"
 #include "controls/CThemeFiles.h"
+#include "controls/ConsoleHost.h"
 #include "controls/OwnerDraw.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TranslatedTexts.h"
 
 #include <QWheelEvent>
+
+cBLFTab* blfTab = nullptr;
 
 cBLFTab::cBLFTab(QWidget* parent) : CDialog(271, parent)
 {
@@ -143,5 +145,5 @@ void cBLFTab::wheelEvent(QWheelEvent* e)
 
 BOOL cBLFTab::PreTranslateMessage(QKeyEvent* key)
 {
-    return mainDialog ? mainDialog->PreTranslateMessage(key) : FALSE;
+    return consoleHost().PreTranslateMessage(key);
 }

@@ -44,3 +44,7 @@ private:
 // The first and last key of a page's lamps (or the page name in the manual
 // layout), as its tab shows them.
 void BlfPageTabLabels(int page, int sortBy, QString& first, QString& last);
+
+// The page tabs under the lamp panel (null before the main window's start-up
+// step and once the window is gone).
+extern cBLFTab* blfTab;

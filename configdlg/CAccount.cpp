@@ -3,14 +3,14 @@
 #include "configdlg/CeditAccount.h"
 #include "configdlg/ConfigAlert.h"
 #include "configdlg/ConfigStore.h"
-#include "configdlg/EditedAccounts.h"
 #include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/EditedAccounts.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/TranslatedTexts.h"
 
 #include <QComboBox>

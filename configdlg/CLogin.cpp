@@ -2,7 +2,7 @@
 
 #include "configdlg/ConfigStore.h"
 #include "configdlg/LoginThrottle.h"
-#include "console/CTarnixDlg.h"
+#include "controls/ConsoleHost.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/TextHelpers.h"
@@ -85,8 +85,7 @@ void CLogin::Accept(const QString& user)
 {
     Throttle().Succeeded();
     AppSettings.OperatorID = user.left(254);
-    if (mainDialog)
-        mainDialog->SetWindowText(::windowTitle + QStringLiteral(" - ") + AppSettings.OperatorID);
+    consoleHost().ShowOperatorInTitle(AppSettings.OperatorID);
     EndDialog(IDOK);
 }
 

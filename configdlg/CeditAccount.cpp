@@ -1,7 +1,6 @@
 #include "configdlg/CeditAccount.h"
 
 #include "configdlg/ConfigAlert.h"
-#include "configdlg/EditedAccounts.h"
 #include "configdlg/LocalAddresses.h"
 #include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
@@ -9,6 +8,7 @@
 #include "controls/ThemedBoxParts.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/EditedAccounts.h"
 #include "foundation/TranslatedTexts.h"
 
 #include <QComboBox>

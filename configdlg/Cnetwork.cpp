@@ -7,7 +7,7 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
-#include "foundation/CTarnixApp.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/TranslatedTexts.h"
 #include "platform/MessageBox.h"
 

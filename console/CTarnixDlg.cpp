@@ -2,32 +2,33 @@
 
 #include "blf/cBLFContainer.h"
 #include "blf/cBLFTab.h"
-#include "blf/BlfTypes.h"
 #include "configdlg/CConfigPWD.h"
 #include "configdlg/CConfigRestart.h"
 #include "configdlg/CLogin.h"
 #include "configdlg/CconfigDlg.h"
 #include "console/CAbout.h"
+#include "console/ForwardControl.h"
+#include "console/LogRuntime.h"
 #include "console/MainWindowServices.h"
 #include "console/NotesPanel.h"
+#include "console/ProvisioningAtStart.h"
 #include "console/RecentNotesLink.h"
-#include "console/TimerIds.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
-#include "foundation/AutoProvision.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/CSQLiteDB.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/ConfigTables.h"
 #include "foundation/DatabaseInit.h"
 #include "foundation/LoadSettings.h"
-#include "foundation/LogRuntime.h"
+#include "foundation/OperatorStatus.h"
+#include "foundation/ProcessRules.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/CConfigAM.h"
-#include "history/ForwardControl.h"
 #include "history/cLastCall.h"
 #include "platform/KeyboardLocks.h"
 #include "platform/MessageBox.h"
@@ -36,12 +37,11 @@
 #include "platform/sipsdk/PortSIP.h"
 #include "presence/CSTApresenceAgent.h"
 #include "presence/ManagerLink.h"
-#include "presence/OperatorStatus.h"
 #include "presence/SIPpresenceAgent.h"
 #include "sipengine/EngineHost.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/UsbDevices.h"
 
 #include <QApplication>
@@ -68,8 +68,6 @@ QString programFolder;
 LogRuntime* logRuntime = nullptr;
 CWebBrows* browserTab = nullptr;
 cContact* contactTab = nullptr;
-cBLFContainer* blfContainer = nullptr;
-cBLFTab* blfTab = nullptr;
 cLastCall* recentTab = nullptr;
 int currentView = VIEW_PHONE;
 int currentTab = 0;

@@ -22,8 +22,6 @@ class CGdipLine;
 class CWebBrows;
 struct DRAWITEMSTRUCT;
 class cContact;
-class cBLFContainer;
-class cBLFTab;
 class cLastCall;
 class LogRuntime;
 class QLineEdit;
@@ -116,6 +114,9 @@ public:
     void RepaintTransferButton(int line);
     void CancelDialing();
     void UpdateDBSuspendedNotes(int line);
+    // Writes the after-call notes whose write failed again; tells the
+    // operator about each one given up. True while some are still waiting.
+    bool RetryNoteWrites();
     void SetWritingNotesDefault();
 
     // ---- Audio controls (CTarnixDlgAudio.cpp) ----
@@ -302,8 +303,6 @@ extern QString programFolder;
 extern LogRuntime* logRuntime;
 extern CWebBrows* browserTab;
 extern cContact* contactTab;
-extern cBLFContainer* blfContainer;
-extern cBLFTab* blfTab;
 extern cLastCall* recentTab;
 extern int currentView;
 extern int currentTab;

@@ -5,25 +5,25 @@
 // caller up, searches the web for the number and offers a new contact.
 #include "console/CTarnixDlg.h"
 
-#include "blf/BlfTypes.h"
 #include "blf/cBLFContainer.h"
 #include "console/CallDrag.h"
 #include "console/ConsoleSkin.h"
 #include "console/KeyCommands.h"
 #include "console/PanelLayout.h"
-#include "console/TimerIds.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/OperatorStatus.h"
 #include "history/cLastCall.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

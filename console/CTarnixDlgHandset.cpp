@@ -3,13 +3,13 @@
 // window turn into call actions here, on the user-interface thread.
 #include "console/CTarnixDlg.h"
 
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "platform/WindowMessages.h"
 #include "platform/headset/JabraHeadset.h"
 #include "sipengine/EngineHost.h"
-#include "sipengine/UsbDevices.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
+#include "sipengine/UsbDevices.h"
 
 #include <memory>
 

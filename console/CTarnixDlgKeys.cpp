@@ -5,12 +5,11 @@
 #include "console/CTarnixDlg.h"
 
 #include "console/ConsoleSkin.h"
-#include "controls/CGdipButton.h"
-#include "controls/CGdipLine.h"
 #include "console/KeyCommands.h"
 #include "console/PanelLayout.h"
-#include "console/TimerIds.h"
 #include "contacts/cContact.h"
+#include "controls/CGdipButton.h"
+#include "controls/CGdipLine.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
@@ -21,6 +20,7 @@
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/Transfers.h"
 
 #include <QAbstractItemView>

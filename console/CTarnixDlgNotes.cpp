@@ -7,18 +7,20 @@
 
 #include "console/ConsoleSkin.h"
 #include "console/NotesPanel.h"
-#include "console/TimerIds.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/OperatorStatus.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/cLastCall.h"
-#include "presence/OperatorStatus.h"
+#include "platform/MessageBox.h"
 #include "sipengine/CallLog.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPalette>
@@ -286,6 +288,10 @@ bool NoteFocusEvent(CTarnixDlg* dlg, QObject* watched, QEvent* e)
             edit->setPlainText(notePlaceholder);
         }
     } else if (e->type() == QEvent::FocusOut && id == IDC_RECENT_NOTE) {
+        // A pop-up (the edit's own menu) takes the focus only while it is
+        // open and gives it back: the note stays on show.
+        if (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+            return false;
         const QWidget* to = QApplication::focusWidget();
         const int toId = to ? ::GetDlgCtrlID(to) : 0;
         const bool inRecent = to && recentTab && recentTab->isAncestorOf(to);
@@ -303,7 +309,10 @@ void CTarnixDlg::SuspendLineNote(int line)
     if (!isLineIndex(line))
         return;
     const SIPLine& l = sipLines[line];
-    suspendedNotes[line] = {l.note, l.sessionId, l.account, callLog.nowSeconds()};
+    // The call's row is named by its ID now, while the session id is still
+    // the call's own: a later call may get the same session id.
+    suspendedNotes[line] = {l.note, l.sessionId, l.account, callLog.nowSeconds(),
+                            RecentRowOfCall(l.sessionId, accountExt(l.account))};
     SetTimer(IDT_NOTES_POLL, 200);
 }
 
@@ -311,11 +320,12 @@ void CTarnixDlg::UpdateDBSuspendedNotes(int line)
 {
     if (!isLineIndex(line))
         return;
-    const SuspendedNote note = suspendedNotes[line];
-    const QString ext = accountExt(note.account);
-    if (!WriteRecentNote(note.text, note.sessionId, ext)) {
-        // The note is not lost: it is written again at every poll until it goes in.
-        KeepFailedNoteWrite({note.text, note.sessionId, ext});
+    SuspendedNote note = suspendedNotes[line];
+    if (note.recentId < 0)
+        note.recentId = RecentRowOfCall(note.sessionId, accountExt(note.account));
+    if (!WriteRecentNote(note.text, note.recentId)) {
+        // The note is not lost yet: it is written again at the next polls.
+        KeepFailedNoteWrite({note.text, note.recentId});
         SetTimer(IDT_NOTES_POLL, 1000);
     }
     suspendedNotes[line] = SuspendedNote();
@@ -327,13 +337,30 @@ void CTarnixDlg::UpdateDBSuspendedNotes(int line)
         recentTab->ClearSelection();
 
     if (note.text.isEmpty()) {
-        const int id = RecentRowOfCall(note.sessionId, ext);
-        if (id < 0) {
+        if (note.recentId < 0) {
             AppLog(QStringLiteral("UpdateDBSuspendedNotes"), QStringLiteral("ID Not found in Recent DB"));
         } else if (recentTab) {
-            const int row = recentTab->FindRowById(id);
+            const int row = recentTab->FindRowById(static_cast<int>(note.recentId));
             if (row >= 0)
                 recentTab->SetNoteIcon(row, false);
         }
     }
+}
+
+bool CTarnixDlg::RetryNoteWrites()
+{
+    std::vector<PendingNoteWrite> lost;
+    const bool waiting = RetryFailedNoteWrites(lost);
+    for (const PendingNoteWrite& note : lost) {
+        AppLog(QStringLiteral("UpdateDBSuspendedNotes"),
+               QStringLiteral("Note dropped after %1 failed writes (Recent ID %2)")
+                   .arg(kNoteWriteAttempts)
+                   .arg(note.recentId));
+        MessageBox(GetSafeHwnd(),
+                   QStringLiteral("The note of a finished call could not be saved in the call list; it is lost:"
+                                  "\n\n%1")
+                       .arg(note.text),
+                   QStringLiteral("Call Notes"), MB_OK | MB_ICONERROR);
+    }
+    return waiting;
 }

@@ -4,25 +4,25 @@
 #include "console/CTarnixDlg.h"
 
 #include "blf/BlfRingAlert.h"
-#include "blf/BlfTypes.h"
 #include "blf/cBLFContainer.h"
-#include "console/TimerIds.h"
+#include "console/CallDrag.h"
+#include "console/NotesPanel.h"
 #include "foundation/AppSettings.h"
-#include "history/DoNotDisturb.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/OperatorStatus.h"
+#include "foundation/SIPAccount.h"
 #include "presence/CSTApresenceAgent.h"
-#include "presence/OperatorStatus.h"
 #include "presence/SIPpresenceAgent.h"
 #include "sipengine/AnsweringMachine.h"
 #include "sipengine/AudioDevices.h"
 #include "sipengine/CallControl.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/DoNotDisturb.h"
 #include "sipengine/EngineHost.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/Transfers.h"
-#include "console/CallDrag.h"
-#include "console/NotesPanel.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -96,7 +96,7 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
         OnDragCallTimer();
         break;
     case IDT_NOTES_POLL: {
-        bool waiting = RetryFailedNoteWrites();
+        bool waiting = RetryNoteWrites();
         for (int line = 0; line < usedLines(); ++line) {
             if (sipLines[line].state != LINE_NOTES)
                 continue;

@@ -3,16 +3,16 @@
 
 #include "blf/cBLFContainer.h"
 #include "blf/cBLFTab.h"
-#include "console/TimerIds.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
 #include "controls/CGdipLine.h"
 #include "foundation/AppSettings.h"
-#include "platform/WindowMessages.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/OperatorStatus.h"
 #include "history/cLastCall.h"
-#include "presence/OperatorStatus.h"
+#include "platform/WindowMessages.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 namespace {
 QWidget* viewWindow(int view)

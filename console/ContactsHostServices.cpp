@@ -8,12 +8,6 @@ namespace {
 
 class MainWindowContactsHost final : public ContactsHost {
 public:
-    BOOL PreTranslateMessage(QKeyEvent* key) override { return mainDialog ? mainDialog->PreTranslateMessage(key) : FALSE; }
-    void GetBackgroundColor(int& r, int& g, int& b) override
-    {
-        if (mainDialog)
-            mainDialog->GetBackgroundColor(r, g, b);
-    }
     void GetTextColor(int& r, int& g, int& b) override
     {
         if (mainDialog)
@@ -35,17 +29,6 @@ public:
             face = themeContact.face;
         if (themeContact.size > 0)
             size = themeContact.size;
-    }
-    void GetTabFont(QString& face, int& size, int& r, int& g, int& b) override
-    {
-        if (mainDialog)
-            mainDialog->GetTabFont(face, size, r, g, b);
-    }
-    bool MainWindowShownOnce() override { return windowPlaced; }
-    void FocusMainWindow() override
-    {
-        if (mainDialog)
-            mainDialog->setFocus();
     }
 };
 

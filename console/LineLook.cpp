@@ -1,6 +1,6 @@
 #include "console/LineLook.h"
 
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 #include <QElapsedTimer>
 

@@ -2,18 +2,18 @@
 
 #include "console/CTarnixDlg.h"
 #include "console/NotesPanel.h"
-#include "console/TimerIds.h"
 #include "contacts/ContactMemoryCopy.h"
 #include "foundation/AppLog.h"
 #include "history/cLastCall.h"
 #include "platform/MessageBox.h"
 #include "sipengine/AnsweringMachine.h"
-#include "sipengine/CallLog.h"
 #include "sipengine/AudioDevices.h"
+#include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/ReverseLookup.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/ScreenSaver.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/Transfers.h"
 #include "sipengine/UsbDevices.h"
 
@@ -112,6 +112,7 @@ void SetMainWindowServices(bool install)
     SetEngineHost(install ? &g_host : nullptr);
     SetManagerLinkServices(install);
     SetContactsServices(install);
+    SetConsoleHostServices(install);
     SetAudioIndicators(install ? &MainWindowAudioIndicators() : nullptr);
 }
 

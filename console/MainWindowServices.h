@@ -9,6 +9,8 @@ void SetMainWindowServices(bool install);
 void SetManagerLinkServices(bool install);
 // The contact directory's host (installed with the engine's).
 void SetContactsServices(bool install);
+// The host of the tabs and dialogs above the engine (installed with the engine's).
+void SetConsoleHostServices(bool install);
 
 // Logs once per run, under the tag, that a piece the console asks for is not
 // part of this build yet. Any thread.

@@ -7,11 +7,11 @@
 #include "console/MainWindowServices.h"
 
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "platform/MessageBox.h"
 #include "presence/ManagerLinkHost.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QLineEdit>
 #include <QMetaObject>

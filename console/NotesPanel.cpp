@@ -74,16 +74,13 @@ void ReadWritingTimeout()
     db.close();
 }
 
-bool WriteRecentNote(const QString& text, int sessionId, const QString& ext)
+bool WriteRecentNote(const QString& text, qint64 recentId)
 {
     const QString tag = QStringLiteral("UpdateDBSuspendedNotes");
     CSQLiteDB db;
     bool done = false;
-    // Session ids come back in later calls: only the newest row of the call is meant.
-    if (db.open(QStringLiteral("Runtime.sqlite")) &&
-        db.prepare(QStringLiteral("UPDATE Recent SET Notes = ? WHERE ID = (SELECT ID FROM Recent WHERE Active = ? "
-                                  "AND Ext = ? ORDER BY ID DESC LIMIT 1)")) &&
-        db.bind({text, QString::number(sessionId), ext}))
+    if (recentId >= 0 && db.open(QStringLiteral("Runtime.sqlite")) &&
+        db.prepare(QStringLiteral("UPDATE Recent SET Notes = ? WHERE ID = ?")) && db.bind({text, recentId}))
         done = sqlite3_step(db.getStmt()) == SQLITE_DONE;
     if (!done)
         AppLog(tag, QStringLiteral("Exec Query Failed in Recent DB"));
@@ -92,14 +89,14 @@ bool WriteRecentNote(const QString& text, int sessionId, const QString& ext)
     return done;
 }
 
-int RecentRowOfCall(int sessionId, const QString& ext)
+qint64 RecentRowOfCall(int sessionId, const QString& ext)
 {
     CSQLiteDB db;
-    int id = -1;
+    qint64 id = -1;
     if (db.open(QStringLiteral("Runtime.sqlite")) &&
         db.prepare(QStringLiteral("SELECT ID FROM Recent WHERE Active = ? AND Ext = ? ORDER BY ID DESC LIMIT 1")) &&
         db.bind({QString::number(sessionId), ext}) && sqlite3_step(db.getStmt()) == SQLITE_ROW)
-        id = db.columnText(0).left(255).toInt();
+        id = sqlite3_column_int64(db.getStmt(), 0);
     db.finalize();
     db.close();
     return id;
@@ -107,12 +104,17 @@ int RecentRowOfCall(int sessionId, const QString& ext)
 
 void KeepFailedNoteWrite(const PendingNoteWrite& note) { g_failedWrites.push_back(note); }
 
-bool RetryFailedNoteWrites()
+bool RetryFailedNoteWrites(std::vector<PendingNoteWrite>& givenUp)
 {
     std::vector<PendingNoteWrite> still;
-    for (const PendingNoteWrite& n : g_failedWrites)
-        if (!WriteRecentNote(n.text, n.sessionId, n.ext))
+    for (PendingNoteWrite n : g_failedWrites) {
+        if (WriteRecentNote(n.text, n.recentId))
+            continue;
+        if (++n.attempts >= kNoteWriteAttempts)
+            givenUp.push_back(n);
+        else
             still.push_back(n);
+    }
     g_failedWrites.swap(still);
     return !g_failedWrites.empty();
 }

@@ -30,6 +30,7 @@ struct SuspendedNote {
     int sessionId = 0;
     int account = -1;
     std::int64_t time = 0; // when suspended or last changed (seconds since 1970)
+    qint64 recentId = -1;  // ID of the call's Recent row, -1 while unknown
 };
 extern SuspendedNote suspendedNotes[MAX_LINES];
 
@@ -42,20 +43,25 @@ void ReadNotesDefaults();
 // Reads WritingTimeOut from the Notes table (5 when missing).
 void ReadWritingTimeout();
 
-// Writes a note into the newest Recent row of the call (its session id and
-// the account's extension) in Runtime.sqlite; false when the write failed.
-bool WriteRecentNote(const QString& text, int sessionId, const QString& ext);
-// The ID of that Recent row, or -1.
-int RecentRowOfCall(int sessionId, const QString& ext);
+// Writes a note into the Recent row with that ID in Runtime.sqlite; false
+// when the write failed.
+bool WriteRecentNote(const QString& text, qint64 recentId);
+// The ID of the newest Recent row of a call (its session id and the account's
+// extension), or -1. Session ids come round again: this names the call's row
+// only while the call has just ended.
+qint64 RecentRowOfCall(int sessionId, const QString& ext);
 
-// After-call notes whose write failed: kept and written again at every poll.
+// After-call notes whose write failed: written again at the next polls, a
+// bounded number of times, always into the row they belong to.
+constexpr int kNoteWriteAttempts = 10;
 struct PendingNoteWrite {
     QString text;
-    int sessionId = 0;
-    QString ext;
+    qint64 recentId = -1;
+    int attempts = 1; // writes tried so far
 };
 void KeepFailedNoteWrite(const PendingNoteWrite& note);
-// Writes the kept notes again; true while some are still waiting.
-bool RetryFailedNoteWrites();
+// Writes the kept notes again. Notes that have now failed kNoteWriteAttempts
+// times are dropped and handed to givenUp. True while some are still waiting.
+bool RetryFailedNoteWrites(std::vector<PendingNoteWrite>& givenUp);
 const std::vector<PendingNoteWrite>& FailedNoteWrites();
 void ClearFailedNoteWrites();

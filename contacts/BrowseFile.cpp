@@ -4,6 +4,7 @@
 #include "contacts/ContactMemoryCopy.h"
 #include "contacts/ContactsHost.h"
 #include "controls/CGdipButton.h"
+#include "controls/ConsoleHost.h"
 #include "controls/CThemeFiles.h"
 #include "controls/MessageAlert.h"
 #include "controls/MessageProgressBar.h"
@@ -66,7 +67,7 @@ BOOL BrowseFile::OnInitDialog()
 void BrowseFile::LoadTheme()
 {
     int r = 0, g = 0, b = 0;
-    contactsHost().GetBackgroundColor(r, g, b);
+    consoleHost().GetBackgroundColor(r, g, b);
     const QColor background(r, g, b);
     contactsHost().GetTextColor(r, g, b);
     QPalette p = palette();
@@ -97,7 +98,7 @@ void BrowseFile::LoadTheme()
     const QRect open = files.ImageRect(QStringLiteral("OpenFile"));
     QString fontFace = QStringLiteral("Arial");
     int size = 80, fr = 0, fg = 0, fb = 0;
-    contactsHost().GetTabFont(fontFace, size, fr, fg, fb);
+    consoleHost().GetTabFont(fontFace, size, fr, fg, fb);
     size -= 40;
     const std::pair<CGdipButton*, QString> captions[] = {{m_ok, TranslatedTexts.t_ok},
                                                          {m_cancel, TranslatedTexts.t_cancel}};

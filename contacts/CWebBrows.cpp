@@ -1,6 +1,6 @@
 #include "contacts/CWebBrows.h"
 
-#include "contacts/ContactsHost.h"
+#include "controls/ConsoleHost.h"
 
 CWebBrows::CWebBrows(QWidget* parent) : CDialog(153, parent)
 {
@@ -14,4 +14,4 @@ void CWebBrows::NavigateToURL(const QString& address)
     m_address = address;
 }
 
-BOOL CWebBrows::PreTranslateMessage(QKeyEvent* key) { return contactsHost().PreTranslateMessage(key); }
+BOOL CWebBrows::PreTranslateMessage(QKeyEvent* key) { return consoleHost().PreTranslateMessage(key); }

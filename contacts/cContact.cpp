@@ -10,6 +10,7 @@
 #include "contacts/ContactsHost.h"
 #include "contacts/cEditContact.h"
 #include "controls/CGdipButton.h"
+#include "controls/ConsoleHost.h"
 #include "controls/CThemeFiles.h"
 #include "controls/MessageAlert.h"
 #include "foundation/AppLog.h"
@@ -183,7 +184,7 @@ void cContact::LoadTheme()
 
     QString fontFace = QStringLiteral("Arial");
     int size = 80;
-    contactsHost().GetTabFont(fontFace, size, r, g, b);
+    consoleHost().GetTabFont(fontFace, size, r, g, b);
     size -= 40;
 
     const TranslatedTextsRecord& t = TranslatedTexts;
@@ -933,7 +934,7 @@ void cContact::OnMRClickContactList(const QPoint& pos)
 
 // ---- Keys, focus and timers ----
 
-BOOL cContact::PreTranslateMessage(QKeyEvent* key) { return contactsHost().PreTranslateMessage(key); }
+BOOL cContact::PreTranslateMessage(QKeyEvent* key) { return consoleHost().PreTranslateMessage(key); }
 
 void cContact::OnOK()
 {
@@ -942,7 +943,7 @@ void cContact::OnOK()
 }
 
 // Escape leaves the tab where it is and hands the keyboard to the main window.
-void cContact::OnCancel() { contactsHost().FocusMainWindow(); }
+void cContact::OnCancel() { consoleHost().FocusMainWindow(); }
 
 bool cContact::eventFilter(QObject* watched, QEvent* e)
 {
@@ -1017,3 +1018,4 @@ CGdipButton* cContact::Button(int id) const
             return m_buttons[i];
     return nullptr;
 }
+#include "controls/ConsoleHost.h"

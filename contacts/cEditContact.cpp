@@ -4,6 +4,7 @@
 #include "contacts/ContactRows.h"
 #include "contacts/ContactsHost.h"
 #include "controls/CGdipButton.h"
+#include "controls/ConsoleHost.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
@@ -108,7 +109,7 @@ BOOL cEditContact::OnInitDialog()
 void cEditContact::LoadTheme()
 {
     int r = 0, g = 0, b = 0;
-    contactsHost().GetBackgroundColor(r, g, b);
+    consoleHost().GetBackgroundColor(r, g, b);
     const QColor background(r, g, b);
     contactsHost().GetTextColor(r, g, b);
     QPalette p = palette();
@@ -123,7 +124,7 @@ void cEditContact::LoadTheme()
     const QRect face = files.ImageRect(QStringLiteral("TabSmallOFF"));
     QString fontFace = QStringLiteral("Arial");
     int size = 80, fr = 0, fg = 0, fb = 0;
-    contactsHost().GetTabFont(fontFace, size, fr, fg, fb);
+    consoleHost().GetTabFont(fontFace, size, fr, fg, fb);
     size -= 40;
     m_ok = new CGdipButton(this, IDOK);
     m_cancel = new CGdipButton(this, IDCANCEL);

@@ -1,9 +1,9 @@
 #include "foundation/AppSettings.h"
 
 #include "foundation/CSQLiteDB.h"
-#include "foundation/CTarnixApp.h"
+#include "foundation/OperatorStatus.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/TextHelpers.h"
-#include "presence/OperatorStatus.h"
 
 #include <QDir>
 

@@ -1,23 +1,16 @@
 #include "foundation/AutoProvision.h"
 
-#include "blf/BlfTypes.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CTarnixApp.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/HttpGet.h"
 #include "foundation/IniFile.h"
+#include "foundation/ProcessRules.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TextHelpers.h"
-#include "sipengine/SIPAccount.h"
-
-#include "controls/MessageProgressBar.h"
-#include "platform/ModalLoops.h"
-#include "platform/WindowMessages.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -31,7 +24,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -196,6 +188,8 @@ void ApplyBlfFamily(const ProvisioningFile& f, const char* family, bool lineKey)
 
 } // namespace
 
+long ProvisioningTotalTimeoutMs() { return totalTimeoutMs; }
+
 void SetProvisioningTimeouts(long connectMs, long totalMs)
 {
     connectTimeoutMs = connectMs;
@@ -308,68 +302,4 @@ void ApplyProvisioningFile(const QString& localPath)
         return;
     }
     ApplyProvisioningValues(values);
-}
-
-void AutoProvisionTo(const QString& localPath)
-{
-    if (AppSettings.AP_ServerURL.size() <= 8)
-        return;
-    const QString url = ProvisioningUrl(AppSettings.AP_ServerURL, QString::fromLatin1(machineId));
-    const QString user = AppSettings.AP_Username;
-    const QString password = AppSettings.AP_Password;
-
-    // The download runs on a worker; the window keeps its event loop with a
-    // progress box until it ends (within the transfer's time-out).
-    std::atomic<bool> done{false};
-    std::atomic<bool> cancel{false};
-    QByteArray received;
-    bool fresh = false;
-    std::thread worker([&] {
-        fresh = DownloadProvisioningFile(url, user, password, localPath, &received, &cancel);
-        done = true;
-    });
-    {
-        MessageProgressBar box(QStringLiteral("Provisioning"), QStringLiteral("Downloading the configuration..."));
-        box.Create();
-        const int steps = int(std::max(1L, totalTimeoutMs / 100));
-        box.SendMessage(WM_PROGRESS_RANGE, 0, steps);
-        box.show();
-        QEventLoop loop;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (done) {
-                loop.quit();
-                return;
-            }
-            // A box closed by the operator or by the end of the program ends the wait.
-            if (!box.isVisible())
-                cancel = true;
-            box.SendMessage(WM_PROGRESS_POS, WPARAM(std::min<qint64>(elapsed.elapsed() / 100, steps)), 0);
-        });
-        tick.start(20);
-        // The end of the program (or a window closing below) ends the wait
-        // like any box: the download is cancelled.
-        ModalLoopScope running(
-            &box, [&] { cancel = true; }, [&] {
-                cancel = true;
-                loop.quit();
-            });
-        if (!done)
-            loop.exec();
-        box.hide();
-    }
-    worker.join();
-    if (fresh)
-        ApplyProvisioningValues(ParseProvisioningText(received));
-    else
-        ApplyProvisioningFile(localPath);
-}
-
-void AutoProvision()
-{
-    if (AppSettings.AP_ServerURL.size() <= 8)
-        return;
-    AutoProvisionTo(ProvisioningLocalPath());
 }

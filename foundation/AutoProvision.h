@@ -3,7 +3,8 @@
 // accounts and BLF keys from it. Nothing is written back to Config.sqlite.
 //
 // The download runs on a worker thread with a bounded total time while the
-// window shows a progress box and keeps its event loop running; the file is
+// window shows a progress box and keeps its event loop running (the main
+// window's start-up step, console/ProvisioningAtStart.h); the file is
 // taken into memory once (at most kMaxProvisioningBytes) and parsed once.
 // Every number read from it is range-checked before use.
 #pragma once
@@ -16,13 +17,6 @@
 #include <atomic>
 #include <cstddef>
 
-
-// Runs when AP_ServerURL is longer than 8 characters: download, then apply
-// (the file of an earlier start when the download fails).
-void AutoProvision();
-
-// The same with an explicit local file.
-void AutoProvisionTo(const QString& localPath);
 
 // The address of the provisioning file: the setting itself when it ends in
 // ".cnf" or ".cfg", else the setting, '/' when missing, the machine id and
@@ -56,4 +50,5 @@ void ApplyProvisioningFile(const QString& localPath);
 
 // Time-outs of the download in milliseconds (connect, whole transfer).
 void SetProvisioningTimeouts(long connectMs, long totalMs);
+long ProvisioningTotalTimeoutMs();
 

@@ -1,10 +1,10 @@
 #include "foundation/ConfigTables.h"
 
-#include "blf/BlfTypes.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/CSQLiteDB.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TextHelpers.h"
-#include "sipengine/SIPAccount.h"
 
 #include <sqlite3.h>
 

@@ -3,8 +3,8 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/OperatorNotice.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/SchemaQueries.h"
 
 #include <QDateTime>

@@ -7,6 +7,7 @@
 #include "history/CConfigAM_Behaviour.h"
 #include "history/CConfigAM_Messages.h"
 #include "history/DialogLook.h"
+#include "platform/MessageBox.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -102,8 +103,17 @@ void CConfigAM::ShowTab(int index)
 
 void CConfigAM::OnOK()
 {
-    m_activation->Save();
-    m_behaviour->Save();
+    const bool activation = m_activation->Save();
+    const bool behaviour = m_behaviour->Save();
+    if (!activation || !behaviour) {
+        // The choices are in use until the program ends; the dialog stays
+        // open so that OK can be tried again.
+        MessageBox(GetSafeHwnd(),
+                   QStringLiteral("The answering-machine settings could not be saved (Config.sqlite cannot be "
+                                  "written).\nThe choices are used until the program ends."),
+                   QStringLiteral("Error Save Settings"), MB_OK | MB_ICONERROR);
+        return;
+    }
     EndDialog(IDOK);
 }
 

@@ -1,7 +1,9 @@
 // CConfigAM: the "Configure Answering Machine" dialog - four tabbed pages
 // (Activation, Behaviour, Messages, Record). OK saves the Activation and
-// Behaviour pages; Cancel writes nothing (the choices already made stay in
-// the in-memory settings).
+// Behaviour pages and closes; when Config.sqlite cannot be written it says so
+// and stays open (the choices are in the in-memory settings all the same).
+// Cancel writes nothing (the choices already made stay in the in-memory
+// settings).
 #pragma once
 
 #include "platform/CDialog.h"

@@ -90,15 +90,16 @@ void CConfigAM_Activation::Redraw()
     m_delay->setEnabled(value == 2 || value == 3);
 }
 
-void CConfigAM_Activation::Save()
+bool CConfigAM_Activation::Save()
 {
+    // The chosen delay is in use from now on, whether or not it can be stored.
+    if (m_delay->currentIndex() >= 0)
+        AppSettings.AM_NoAnswerDelay = m_delay->currentData().toInt();
     ConfigStore store(QStringLiteral("Config.sqlite"), QStringLiteral("CConfigAM_Activation"));
     if (!store.IsOpen() || !store.Begin())
-        return;
+        return false;
     store.UpdateSetting(QStringLiteral("AM_Activation"), AppSettings.AM_Activation);
-    if (m_delay->currentIndex() >= 0) {
-        AppSettings.AM_NoAnswerDelay = m_delay->currentData().toInt();
+    if (m_delay->currentIndex() >= 0)
         store.UpdateSetting(QStringLiteral("AM_NoAnswerDelay"), AppSettings.AM_NoAnswerDelay);
-    }
-    store.Commit();
+    return store.Commit();
 }

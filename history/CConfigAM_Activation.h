@@ -20,7 +20,9 @@ public:
     void OnButton(int id);
     // Shows the in-memory values on the buttons and the delay list.
     void Redraw();
-    void Save();
+    // Puts the chosen delay into the in-memory settings and stores the page's
+    // keys; false when Config.sqlite cannot be opened or written.
+    bool Save();
     CGdipButton* Button(int id) const;
     QComboBox* DelayList() const { return m_delay; }
 

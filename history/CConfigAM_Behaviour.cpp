@@ -1,9 +1,9 @@
 #include "history/CConfigAM_Behaviour.h"
 
-#include "blf/BlfTypes.h"
 #include "configdlg/ConfigStore.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "history/AmChoices.h"
 #include "history/AmTexts.h"
 #include "history/DialogLook.h"
@@ -123,7 +123,7 @@ void CConfigAM_Behaviour::Redraw()
         b->update();
 }
 
-void CConfigAM_Behaviour::Save()
+bool CConfigAM_Behaviour::Save()
 {
     ConfigStore store(QStringLiteral("Config.sqlite"), QStringLiteral("CConfigAM_Behaviour"));
     const bool open = store.IsOpen() && store.Begin();
@@ -139,8 +139,8 @@ void CConfigAM_Behaviour::Save()
     // A list item begins with its extension and a blank. An emptied box is
     // stored empty as well.
     AppSettings.AM_ForwardNumber = m_forwardNumber->currentText().left(254).section(QLatin1Char(' '), 0, 0);
-    if (open) {
-        store.UpdateSetting(QStringLiteral("AM_ForwardNumber"), AppSettings.AM_ForwardNumber);
-        store.Commit();
-    }
+    if (!open)
+        return false;
+    store.UpdateSetting(QStringLiteral("AM_ForwardNumber"), AppSettings.AM_ForwardNumber);
+    return store.Commit();
 }

@@ -21,7 +21,9 @@ public:
 
     void OnButton(int id);
     void Redraw();
-    void Save();
+    // Puts the chosen values into the in-memory settings and stores the
+    // page's keys; false when Config.sqlite cannot be opened or written.
+    bool Save();
     CGdipButton* Button(int id) const;
     QComboBox* ForwardNumberBox() const { return m_forwardNumber; }
     QComboBox* RecordTimeList() const { return m_recordTime; }

@@ -2,19 +2,19 @@
 // and OK. The greetings and the message list are in CForwardMessages.cpp.
 #include "history/CForward.h"
 
-#include "blf/BlfTypes.h"
 #include "configdlg/ConfigStore.h"
-#include "console/CTarnixDlg.h"
 #include "controls/CGdipButton.h"
+#include "controls/ConsoleHost.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/DialogLook.h"
-#include "history/DoNotDisturb.h"
 #include "history/GreetingFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
-#include "presence/OperatorStatus.h"
+#include "sipengine/DoNotDisturb.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -80,7 +80,7 @@ const int kGreetingControls[] = {CForward::IDC_GREETING,     CForward::IDC_PLAY_
 CForward::CForward(QWidget* parent) : CDialog(IDD, parent)
 {
     // What the window's creation sets up: the page and the mode start afresh.
-    dndPage = mainDialog && mainDialog->IsMessageWaiting() ? 1 : 0;
+    dndPage = consoleHost().IsMessageWaiting() ? 1 : 0;
     dndMode = operatorStatus;
     m_font = QFont(QStringLiteral("Verdana"));
     m_font.setPointSize(8);
@@ -135,8 +135,7 @@ BOOL CForward::OnInitDialog()
 {
     CDialog::OnInitDialog();
     setWindowTitle(TranslatedTexts.t_dnd);
-    if (mainDialog)
-        mainDialog->SetMessageWaiting(false);
+    consoleHost().SetMessageWaiting(false);
     dndMode = operatorStatus;
 
     LoadTheme();
@@ -494,8 +493,7 @@ void CForward::OnBnClickedOk()
                        .arg(playMessage),
                    QStringLiteral("Error Copy Message"), MB_OK | MB_ICONERROR);
 
-    if (mainDialog)
-        mainDialog->SetOperatorStatus(operatorStatus);
+    consoleHost().SetOperatorStatus(operatorStatus);
     EndDialog(IDOK);
 }
 

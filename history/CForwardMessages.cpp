@@ -9,12 +9,12 @@
 #include "foundation/AppSettings.h"
 #include "foundation/ConfigTables.h"
 #include "foundation/TranslatedTexts.h"
-#include "history/DoNotDisturb.h"
 #include "history/GreetingFiles.h"
 #include "history/ReceivedMessages.h"
 #include "history/cGetName.h"
 #include "platform/MessageBox.h"
 #include "sipengine/CWave.h"
+#include "sipengine/DoNotDisturb.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -125,10 +125,9 @@ void CForward::OnBnClickedRecord()
         cGetName ask(this);
         if (ask.DoModal() != IDOK || messageName.isEmpty())
             break;
-        const QString name = GreetingFiles::SafeName(messageName);
-        if (name.isEmpty())
-            continue; // nothing usable in it: the name is asked again
-        messageName = name;
+        const QString name = messageName;
+        if (!GreetingFiles::IsGreetingName(name))
+            continue; // a path, not a name: the name is asked again
         if (greetings.Exists(name)) {
             MessageAlert exists(QStringLiteral("Message Exist"), QStringLiteral("Message Already Exist, Overwrite?"),
                                 this);

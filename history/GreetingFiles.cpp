@@ -21,20 +21,14 @@ bool RenameOver(const QString& from, const QString& to)
 
 GreetingFiles::GreetingFiles(const QString& base) : m_base(base.isEmpty() ? QDir::currentPath() : base) {}
 
-QString GreetingFiles::SafeName(const QString& typed)
+bool GreetingFiles::IsGreetingName(const QString& name)
 {
-    QString name;
-    for (const QChar c : typed) {
-        if (c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('_'))
-            name += c;
-        else if (!c.isLowSurrogate())
-            name += QLatin1Char('_');
-    }
-    name = name.trimmed().left(kNameMax).trimmed();
+    if (name.isEmpty() || name.size() > kNameMax || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
     for (const QChar c : name)
-        if (c != QLatin1Char('_'))
-            return name;
-    return QString();
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.isNull())
+            return false;
+    return true;
 }
 
 QString GreetingFiles::RecordingPath() const { return m_base + QStringLiteral("/message/tmp.wav"); }
@@ -43,7 +37,7 @@ QString GreetingFiles::SelectedPath() const { return m_base + QStringLiteral("/m
 
 QString GreetingFiles::GreetingPath(const QString& name) const
 {
-    if (name.isEmpty() || SafeName(name) != name)
+    if (!IsGreetingName(name))
         return QString();
     return m_base + QLatin1Char('/') + kOutgoing + QLatin1Char('/') + name + QStringLiteral(".wav");
 }
@@ -51,13 +45,11 @@ QString GreetingFiles::GreetingPath(const QString& name) const
 QStringList GreetingFiles::Names() const
 {
     QStringList names;
-    const QFileInfoList files =
-        QDir(m_base + QLatin1Char('/') + kOutgoing).entryInfoList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+    const QFileInfoList files = QDir(m_base + QLatin1Char('/') + kOutgoing)
+                                    .entryInfoList({QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo& file : files) {
         const QString name = file.fileName().chopped(4);
-        // A file put there by hand under a name the console would not make
-        // is not offered: its path could not be rebuilt from the name.
-        if (!GreetingPath(name).isEmpty())
+        if (IsGreetingName(name))
             names << name;
     }
     return names;

@@ -1,8 +1,9 @@
 // GreetingFiles: the answering machine's greetings on disk. Each greeting is
 // "message/outgoing/<name>.wav"; a new one is recorded into "message/tmp.wav"
 // and moved into place under the name the operator gives; the greeting in use
-// is the copy "message/selected/out.wav". Names typed by the operator are
-// reduced to safe characters, so no path leaves the greeting folder.
+// is the copy "message/selected/out.wav". A greeting name is any file name:
+// only a name that holds a path separator or names a folder ("." or "..") is
+// refused, so no path leaves the greeting folder.
 #pragma once
 
 #include <QString>
@@ -15,17 +16,17 @@ public:
 
     // The most characters of a greeting name.
     static constexpr int kNameMax = 254;
-    // A typed name reduced to letters, digits, blanks, '-' and '_' (anything
-    // else becomes '_'), trimmed and cut to kNameMax; empty when nothing of
-    // it is usable.
-    static QString SafeName(const QString& typed);
+    // Whether name can be a greeting: 1 to kNameMax characters, no '/' or
+    // '\\', no NUL, and not "." or "..".
+    static bool IsGreetingName(const QString& name);
 
     QString RecordingPath() const;       // message/tmp.wav
     QString SelectedPath() const;        // message/selected/out.wav
-    // message/outgoing/<name>.wav; empty for a name that is not safe as it is.
+    // message/outgoing/<name>.wav; empty for a name that is not a greeting name.
     QString GreetingPath(const QString& name) const;
 
-    // The names of the greetings (file names less ".wav"), sorted.
+    // The names of the greetings (file names less ".wav"), sorted; hidden
+    // files and names with any characters included.
     QStringList Names() const;
     bool Exists(const QString& name) const;
     // Moves the recording into place under the name; an existing greeting of

@@ -3,9 +3,19 @@
 #include "foundation/AppLog.h"
 #include "foundation/CSQLiteDB.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace RecentCsvExport {
 
@@ -40,7 +50,113 @@ std::optional<QByteArray> columnBytes(sqlite3_stmt* st, int index)
     return QByteArray(text ? text : "", sqlite3_column_bytes(st, index));
 }
 
-QByteArray field(const std::optional<QByteArray>& value) { return value ? quoted(*value) : QByteArray(); }
+QByteArray field(const std::optional<QByteArray>& value) { return value ? quoted(inert(*value)) : QByteArray(); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What a telephone number or a number may hold after its sign.
+bool isNumberCharacter(char c)
+{
+    return isDigit(c) || c == ' ' || c == '.' || c == ',' || c == '(' || c == ')' || c == '/' || c == '-';
+}
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A file being written beside the export's target; removed unless it was
+// renamed into place.
+class SideFile {
+public:
+    SideFile() = default;
+    SideFile(const SideFile&) = delete;
+    SideFile& operator=(const SideFile&) = delete;
+    ~SideFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+    }
+
+    // Creates the file in target's folder with the permissions target has
+    // (those of a new file when there is none yet); 0 or the system error.
+    int create(const QByteArray& target)
+    {
+        const int slash = target.lastIndexOf('/');
+        QByteArray name = target.left(slash + 1) + ".csv-export-XXXXXX";
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return errno;
+        m_path = name;
+        struct stat old {};
+        mode_t mode = 0;
+        if (::stat(target.constData(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        return ::fchmod(m_fd, mode) == 0 ? 0 : errno;
+    }
+
+    // Writes all of data; 0 or the system error.
+    int write(const QByteArray& data)
+    {
+        const char* at = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, at, static_cast<size_t>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return EIO;
+            at += n;
+            left -= n;
+        }
+        return 0;
+    }
+
+    // Checks that the file on disk holds size bytes and flushes it to the
+    // disk; 0 or the system error.
+    int finish(qsizetype size)
+    {
+        struct stat written {};
+        if (::fstat(m_fd, &written) != 0)
+            return errno;
+        if (written.st_size != static_cast<off_t>(size))
+            return EIO;
+        if (::fsync(m_fd) != 0)
+            return errno;
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+    // Puts the file in target's place in one step; 0 or the system error.
+    int replace(const QByteArray& target)
+    {
+        if (std::rename(m_path.constData(), target.constData()) != 0)
+            return errno;
+        m_path.clear();
+        // Make the rename itself last; the file is already in place, so a
+        // folder that cannot be flushed does not undo the export.
+        const int slash = target.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
+        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            if (::fsync(dir) != 0)
+                AppLog(kTag, QStringLiteral("The folder of the export cannot be flushed: ") + systemError(errno));
+            ::close(dir);
+        }
+        return 0;
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_path;
+};
 
 Result fail(Result result, QString* error, const QString& text)
 {
@@ -51,6 +167,22 @@ Result fail(Result result, QString* error, const QString& text)
 }
 
 } // namespace
+
+QByteArray inert(const QByteArray& value)
+{
+    if (value.isEmpty())
+        return value;
+    const char first = value.at(0);
+    bool formula = first == '=' || first == '@';
+    if (first == '+' || first == '-') {
+        // A sign starts a formula unless a number follows it and nothing but
+        // the characters of a number comes after ("-2+3+cmd|..." is a formula).
+        formula = value.size() > 1 && !isDigit(value.at(1));
+        for (qsizetype i = 1; !formula && i < value.size(); ++i)
+            formula = !isNumberCharacter(value.at(i));
+    }
+    return formula ? '\'' + value : value;
+}
 
 QByteArray quoted(const QByteArray& value)
 {
@@ -96,9 +228,13 @@ QByteArray line(const Line& call)
 
 Result write(const QString& dbPath, const QString& filePath, QString* error)
 {
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(Result::FileNotOpen, error, QStringLiteral("File Not Open: ") + file.errorString());
+    // An export through a symbolic link replaces the file it points to.
+    const QFileInfo info(filePath);
+    const QString targetPath = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    const QByteArray target = QFile::encodeName(targetPath);
+    SideFile file;
+    if (const int err = file.create(target))
+        return fail(Result::FileNotOpen, error, QStringLiteral("File Not Open: ") + systemError(err));
 
     CSQLiteDB db;
     if (!db.open(dbPath))
@@ -126,8 +262,14 @@ Result write(const QString& dbPath, const QString& filePath, QString* error)
                     QStringLiteral("the call list cannot be read (") +
                         QString::fromLatin1(sqlite3_errstr(rc == SQLITE_DONE ? SQLITE_ERROR : rc)) + QLatin1Char(')'));
 
-    if (file.write(content) != content.size() || !file.commit())
-        return fail(Result::WriteFailed, error, QStringLiteral("the file cannot be written (") + file.errorString() + QLatin1Char(')'));
+    int err = file.write(content);
+    if (err == 0)
+        err = file.finish(content.size());
+    if (err == 0)
+        err = file.replace(target);
+    if (err != 0)
+        return fail(Result::WriteFailed, error,
+                    QStringLiteral("the file cannot be written (") + systemError(err) + QLatin1Char(')'));
     return Result::Written;
 }
 

@@ -3,8 +3,8 @@
 #include "controls/CGdipButton.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/DialogLook.h"
-#include "history/DoNotDisturb.h"
 #include "history/GreetingFiles.h"
+#include "sipengine/DoNotDisturb.h"
 
 #include <QLabel>
 #include <QLineEdit>

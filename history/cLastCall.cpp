@@ -1,8 +1,8 @@
 #include "history/cLastCall.h"
 
-#include "console/CTarnixDlg.h"
 #include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
+#include "controls/ConsoleHost.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/TranslatedTexts.h"
@@ -159,12 +159,10 @@ void cLastCall::LoadTheme()
 
     QString fontFace = QStringLiteral("Arial");
     int size = 80, r = 0, g = 0, b = 0;
-    if (mainDialog)
-        mainDialog->GetTabFont(fontFace, size, r, g, b);
+    consoleHost().GetTabFont(fontFace, size, r, g, b);
     size -= 40;
     int br = 0, bg = 0, bb = 0;
-    if (mainDialog)
-        mainDialog->GetBackgroundColor(br, bg, bb);
+    consoleHost().GetBackgroundColor(br, bg, bb);
 
     const TranslatedTextsRecord& t = TranslatedTexts;
     const QString captions[6] = {t.t_recent_all,       t.t_recent_today,      t.t_recent_yesterday,
@@ -204,8 +202,7 @@ void cLastCall::LoadPictures()
 void cLastCall::ApplyBackground()
 {
     int r = 0, g = 0, b = 0;
-    if (mainDialog)
-        mainDialog->GetBackgroundColor(r, g, b);
+    consoleHost().GetBackgroundColor(r, g, b);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(r, g, b));
     setPalette(pal);
@@ -484,7 +481,7 @@ BOOL cLastCall::PreTranslateMessage(QKeyEvent* key)
         OnOK();
         return TRUE;
     }
-    return mainDialog && mainDialog != static_cast<CDialog*>(this) ? mainDialog->PreTranslateMessage(key) : FALSE;
+    return consoleHost().PreTranslateMessage(key);
 }
 
 void cLastCall::OnOK()
@@ -498,8 +495,7 @@ void cLastCall::OnOK()
 
 void cLastCall::OnCancel()
 {
-    if (mainDialog)
-        mainDialog->setFocus();
+    consoleHost().FocusMainWindow();
 }
 
 void cLastCall::OnDblClickRecentList()

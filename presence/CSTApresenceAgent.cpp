@@ -1,7 +1,7 @@
 #include "presence/CSTApresenceAgent.h"
 
+#include "foundation/SIPAccount.h"
 #include "platform/SocketHandle.h"
-#include "sipengine/SIPAccount.h"
 
 CSTApresenceAgent cstaPresenceAgent;
 

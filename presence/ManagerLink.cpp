@@ -2,11 +2,12 @@
 
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/CallCentreLink.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TextHelpers.h"
 #include "platform/TcpLineClient.h"
 #include "presence/ManagerLinkHost.h"
 #include "presence/ManagerLogin.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QFile>
@@ -202,6 +203,17 @@ void ClientThread()
     }
 }
 
+// The link as the console below it reaches it.
+class ManagerCallCentreLink final : public CallCentreLink {
+public:
+    bool connected() override { return IsManagerClientConnected(); }
+    void sendAcdStatus() override { SendManagerAcdStatus(); }
+    void sendCallReleased(int line) override { SendManagerCallReleased(line); }
+    void sendKeepAlive() override { SendManagerLine("KEEPALIVE\r\n"); }
+};
+
+ManagerCallCentreLink g_callCentreLink;
+
 } // namespace
 
 void SetManagerLinkHost(ManagerLinkHost* host)
@@ -217,6 +229,8 @@ void StartManagerClientThread(HWND)
     Link& link = TheLink();
     if (!AppSettings.KR_TCP_Manager || link.started)
         return;
+    // From now on the status, released calls and keep-alives go to this link.
+    SetCallCentreLink(&g_callCentreLink);
     link.started = true;
     link.client.rearm();
     link.thread = std::thread(ClientThread);

@@ -1,16 +1,16 @@
 #include "sipengine/AnsweringMachine.h"
 
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/TextHelpers.h"
-#include "history/DoNotDisturb.h"
 #include "platform/CWnd.h"
 #include "platform/sipsdk/PortSIP.h"
 #include "sipengine/CWave.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/DoNotDisturb.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QDateTime>
 

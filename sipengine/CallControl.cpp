@@ -1,16 +1,16 @@
 #include "sipengine/CallControl.h"
 
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TextHelpers.h"
 #include "platform/sipsdk/PortSIP.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/CallControlNumber.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/CallLogTime.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 namespace {
 

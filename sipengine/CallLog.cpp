@@ -3,8 +3,8 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
-#include "history/DoNotDisturb.h"
 #include "platform/sipsdk/PortSIP.h"
+#include "sipengine/DoNotDisturb.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
 

@@ -3,10 +3,6 @@
 
 SIPLine sipLines[MAX_LINES];
 RejectedCallRecord rejectedCallRecord;
-SIPAccount sipAccounts[MAX_ACCOUNTS];
-int accountCount = 0;
-std::mutex accountTableLock;
-bool accountInitialised[MAX_ACCOUNTS] = {};
 
 int selectedAccount = -1;
 int currentLine = -1;

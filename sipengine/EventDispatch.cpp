@@ -3,15 +3,15 @@
 // the called number of an incoming call.
 #include "sipengine/SIPEngine.h"
 
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TextHelpers.h"
 #include "platform/sipsdk/PortSIP.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/CallFailure.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/WideText.h"
 
 #include <cstring>

@@ -2,17 +2,17 @@
 // waiting and free lines; the caller's name and company details.
 #include "sipengine/SIPEngine.h"
 
-#include "blf/BlfTypes.h"
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/CSQLiteDB.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TextHelpers.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/sipsdk/PortSIP.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/WideText.h"
 
 #include <QFileInfo>

@@ -1,17 +1,17 @@
 // SDK instances, registration, failover and the operator status at the PBX.
 #include "sipengine/SIPEngine.h"
 
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TextHelpers.h"
-#include "history/DoNotDisturb.h"
 #include "platform/sipsdk/PortSIP.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/CallFailure.h"
+#include "sipengine/DoNotDisturb.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPStack.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/WideText.h"
 
 #include <QDir>

@@ -4,9 +4,9 @@
 // the user-interface thread; only SIPStack::onSDKEvent runs on the SDK thread.
 #pragma once
 
+#include "foundation/SIPAccount.h"
 #include "platform/WinTypes.h"
 #include "sipengine/ReverseLookupWorker.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPLine.h"
 
 #include <QString>

@@ -9,18 +9,18 @@
 // it was. The Recent rows name the destination once the transfer succeeded.
 #include "sipengine/Transfers.h"
 
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TextHelpers.h"
-#include "history/DoNotDisturb.h"
 #include "platform/sipsdk/PortSIP.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/CallControl.h"
 #include "sipengine/CallControlNumber.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/DoNotDisturb.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <QString>
 
-#include "foundation/AppLog.h"
+#include "platform/PlatformLog.h"
 #include "platform/sipsdk/SdkInstance.h"
 #include "platform/sipsdk/SipMessageText.h"
 
@@ -25,7 +25,7 @@ namespace {
 int logged(const char* call, int result)
 {
     if (result < 0)
-        AppLog(call, QString::fromUtf8(SdkInstance::lastFailure().c_str()) + QStringLiteral(" (error %1)").arg(result));
+        PlatformLog(call, QString::fromUtf8(SdkInstance::lastFailure().c_str()) + QStringLiteral(" (error %1)").arg(result));
     return result;
 }
 
@@ -126,9 +126,9 @@ int guarded(const char* call, Call&& run)
     try {
         return run();
     } catch (const std::exception& e) {
-        AppLog(call, QStringLiteral("the media engine failed: %1").arg(QString::fromUtf8(e.what())));
+        PlatformLog(call, QStringLiteral("the media engine failed: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
-        AppLog(call, "the media engine failed");
+        PlatformLog(call, "the media engine failed");
     }
     return PORTSIP_ERR_FAILED;
 }
@@ -155,7 +155,7 @@ std::shared_ptr<SdkInstance> LinphoneSdk::find(int handle)
 
 int LinphoneSdk::noInstance(const char* call, int handle)
 {
-    AppLog(call, QStringLiteral("unknown SDK handle %1").arg(handle));
+    PlatformLog(call, QStringLiteral("unknown SDK handle %1").arg(handle));
     return PORTSIP_ERR_INVALID_HANDLE;
 }
 
@@ -187,11 +187,11 @@ int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int t
         return 0;
     };
     if (!callback) {
-        AppLog("PortSIP_initialize", "no callback object");
+        PlatformLog("PortSIP_initialize", "no callback object");
         return result(PORTSIP_ERR_INVALID_ARGUMENT);
     }
     if (transport != TRANSPORT_UDP && transport != TRANSPORT_TCP && transport != TRANSPORT_TLS) {
-        AppLog("PortSIP_initialize", QStringLiteral("unknown transport %1").arg(transport));
+        PlatformLog("PortSIP_initialize", QStringLiteral("unknown transport %1").arg(transport));
         return result(PORTSIP_ERR_INVALID_ARGUMENT);
     }
     int handle = 0;
@@ -233,7 +233,7 @@ int LinphoneSdk::unInitialize(int handle)
         }
     }
     if (fromOwnCallback) {
-        AppLog("PortSIP_unInitialize", "an instance cannot be released from its own event callback");
+        PlatformLog("PortSIP_unInitialize", "an instance cannot be released from its own event callback");
         return PORTSIP_ERR_WRONG_STATE;
     }
     if (!sdk)
@@ -255,7 +255,7 @@ int LinphoneSdk::getLocalIpAddress(int handle, int index, char* ip, int ipSize)
     WITH_INSTANCE("PortSIP_getLocalIpAddress");
     const auto addresses = interfaceAddresses();
     if (index < 0 || index >= static_cast<int>(addresses.size()) || !ip || ipSize <= 0) {
-        AppLog("PortSIP_getLocalIpAddress", QStringLiteral("no interface %1").arg(index));
+        PlatformLog("PortSIP_getLocalIpAddress", QStringLiteral("no interface %1").arg(index));
         return PORTSIP_ERR_INVALID_ARGUMENT;
     }
     copyOut(addresses[index], ip, ipSize);
@@ -281,13 +281,13 @@ int LinphoneSdk::setUser(int handle, const char* userName, const char* displayNa
     const std::string local = text(localIp);
     if (!local.empty() && local != "0.0.0.0") {
         if (!bindable(local)) {
-            AppLog("PortSIP_setUser", QStringLiteral("%1 is not an address of this machine").arg(QString::fromStdString(local)));
+            PlatformLog("PortSIP_setUser", QStringLiteral("%1 is not an address of this machine").arg(QString::fromStdString(local)));
             return PORTSIP_ERR_INVALID_ARGUMENT;
         }
         const std::string routed = routedAddress(text(outboundServer).empty() ? text(sipServer) : text(outboundServer),
                                                  text(outboundServer).empty() ? sipServerPort : outboundServerPort);
         if (!routed.empty() && routed != local && firstTime("PortSIP_setUser localIp"))
-            AppLog("PortSIP_setUser", QStringLiteral("the address on the route to the server (%1) is announced, not %2")
+            PlatformLog("PortSIP_setUser", QStringLiteral("the address on the route to the server (%1) is announced, not %2")
                                           .arg(QString::fromStdString(routed), QString::fromStdString(local)));
     }
     return logged("PortSIP_setUser",
@@ -386,7 +386,7 @@ int LinphoneSdk::getExtensionHeaderValue(int handle, const char* sipMessage, con
 {
     WITH_INSTANCE("PortSIP_getExtensionHeaderValue");
     if (!sipMessage || !headerName || !headerValue || headerValueLength <= 0) {
-        AppLog("PortSIP_getExtensionHeaderValue", "missing message, header name or buffer");
+        PlatformLog("PortSIP_getExtensionHeaderValue", "missing message, header name or buffer");
         return PORTSIP_ERR_INVALID_ARGUMENT;
     }
     const auto value = SipMessageText::headerValue(sipMessage, headerName);
@@ -514,7 +514,7 @@ int LinphoneSdk::startRecord(int handle, int sessionId, const char* recordFilePa
     std::string name = text(recordFileName);
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos
         || name == "." || name == "..") {
-        AppLog("PortSIP_startRecord", "the recording's base name must be a plain file name");
+        PlatformLog("PortSIP_startRecord", "the recording's base name must be a plain file name");
         return PORTSIP_ERR_INVALID_ARGUMENT;
     }
     std::string folder = text(recordFilePath);

@@ -13,7 +13,7 @@
 
 #include <QString>
 
-#include "foundation/AppLog.h"
+#include "platform/PlatformLog.h"
 #include "platform/audio/WaveFile.h"
 #include "platform/sipsdk/SdkMappings.h"
 
@@ -461,7 +461,7 @@ void SdkInstance::run()
             logs.swap(logLater_);
         }
         for (const auto& line : logs)
-            AppLog("SipSdk", QString::fromStdString(line));
+            PlatformLog("SipSdk", QString::fromStdString(line));
         for (auto& event : ready)
             callback_->onSDKEvent(event.release());
         std::unique_lock lock(mutex_);

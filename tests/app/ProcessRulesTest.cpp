@@ -1,10 +1,11 @@
 // The process rules of the application: one instance at a time, a restart
 // that waits for the instance it replaces, the theme fall-back, the machine id,
 // and the real program started and closed on a built program folder.
+#include "app/CTarnixApp.h"
 #include "common/ProgramFolderFixture.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CTarnixApp.h"
+#include "foundation/ProcessRules.h"
 #include "platform/HardwareAddress.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedLock.h"

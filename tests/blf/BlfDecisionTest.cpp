@@ -2,8 +2,8 @@
 #include "blf/BlfClick.h"
 #include "blf/BlfLook.h"
 #include "blf/BlfRingAlert.h"
-#include "blf/BlfTypes.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "sipengine/SIPLine.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // loads with their rules, the configuration save (all or nothing), and the
 // forced status written through from the panel's menu.
 #include "blf/BlfStore.h"
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/ConfigTables.h"
 

@@ -1,12 +1,12 @@
 // The Edit BLF dialog: consecutive extensions keep their width, "More" adds a
 // run of entries after the selected one, edit mode changes only its entry.
-#include "blf/BlfTypes.h"
 #include "blf/CeditBLF.h"
 #include "common/ProgramFolderFixture.h"
-#include "configdlg/EditedAccounts.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/EditedAccounts.h"
+#include "foundation/SIPAccount.h"
 
 #include <QLineEdit>
 #include <QComboBox>

@@ -2,19 +2,19 @@
 // of the program folder with BLF rows in its Config.sqlite: the panel shows
 // the lamps, a click dials through the recording SDK, the ring timer redraws
 // and re-arms, and a lamp moved by hand is saved at shutdown.
-#include "blf/BlfTypes.h"
 #include "blf/CBlfLamp.h"
 #include "blf/cBLFContainer.h"
 #include "common/FakeSipSdk.h"
 #include "common/ProgramFolderFixture.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "controls/MessageAlert.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/SIPAccount.h"
 #include "platform/MessageBox.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,8 @@
 // Test entry point: every test program owns one QApplication so that windows,
 // timers and posted messages work as they do in the console.
+#include "foundation/AppLog.h"
+#include "platform/PlatformLog.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -28,6 +31,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
         useOperatorScreen(dir);
     QApplication app(argc, argv);
+    // The platform layer logs into the program log, as the console's start-up sets it.
+    SetPlatformLogSink(&AppLog);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

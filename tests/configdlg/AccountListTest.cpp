@@ -4,13 +4,13 @@
 // commands.
 #include "ConfigTestSupport.h"
 
-#include "blf/BlfTypes.h"
 #include "configdlg/CAccount.h"
 #include "configdlg/CeditAccount.h"
-#include "configdlg/EditedAccounts.h"
 #include "configdlg/LocalAddresses.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/EditedAccounts.h"
 #include "foundation/TranslatedTexts.h"
 #include "platform/NetworkInterfaces.h"
 

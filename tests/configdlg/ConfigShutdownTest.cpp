@@ -8,21 +8,21 @@
 #include "ConfigTestSupport.h"
 
 #include "configdlg/CAccount.h"
-#include "configdlg/ConfigAlert.h"
 #include "configdlg/CConfigRestart.h"
-#include "configdlg/CeditAccount.h"
 #include "configdlg/CconfigDlg.h"
+#include "configdlg/CeditAccount.h"
 #include "configdlg/Cnetwork.h"
+#include "configdlg/ConfigAlert.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "controls/MessageAlert.h"
 #include "controls/MessageProgressBar.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CTarnixApp.h"
+#include "foundation/ProcessRules.h"
+#include "foundation/SIPAccount.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "platform/TerminationRequest.h"
-#include "sipengine/SIPAccount.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,12 +4,12 @@
 #include "ConfigTestSupport.h"
 
 #include "configdlg/CAccount.h"
-#include "configdlg/EditedAccounts.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/EditedAccounts.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TranslatedTexts.h"
-#include "sipengine/SIPAccount.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "configdlg/CConfigPWD.h"
 #include "configdlg/Cnetwork.h"
 #include "foundation/AppSettings.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/CSQLiteDB.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/TranslatedTexts.h"
 
 #include <QComboBox>

@@ -7,17 +7,17 @@
 // is also written there as a PNG.
 #include "ConfigTestSupport.h"
 
-#include "blf/BlfTypes.h"
 #include "configdlg/CAccount.h"
 #include "configdlg/CconfigDlg.h"
 #include "configdlg/Cnetwork.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "controls/CGdipButton.h"
 #include "controls/CXGroupBox.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "history/CForward.h"
 #include "history/cLastCall.h"
+#include "sipengine/TimerIds.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

@@ -7,18 +7,18 @@
 #include "common/RecordingTonePlayers.h"
 
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppSettings.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/OperatorStatus.h"
+#include "foundation/SIPAccount.h"
 #include "platform/WindowMessages.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/headset/JabraHeadset.h"
 #include "platform/sipsdk/SipEventParameters.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/AudioDevices.h"
 #include "sipengine/EngineHost.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/UsbDevices.h"
 
 #include <QCoreApplication>

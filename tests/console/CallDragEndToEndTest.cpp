@@ -7,7 +7,7 @@
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
 #include "console/CallDrag.h"
-#include "presence/OperatorStatus.h"
+#include "foundation/OperatorStatus.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QUdpSocket>

@@ -3,7 +3,6 @@
 // the drag timer driven directly, and the transfer the engine is asked for.
 #include "HandsTestSupport.h"
 
-#include "blf/BlfTypes.h"
 #include "blf/CBlfLamp.h"
 #include "blf/cBLFContainer.h"
 #include "console/CallDrag.h"
@@ -11,8 +10,9 @@
 #include "contacts/cContact.h"
 #include "contacts/cEditContact.h"
 #include "common/WhenModal.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/ConfigTables.h"
-#include "presence/OperatorStatus.h"
+#include "foundation/OperatorStatus.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -2,14 +2,14 @@
 #include "common/PumpUntil.h"
 
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "platform/TerminationRequest.h"
 #include "sipengine/EngineHost.h"
-#include "sipengine/UsbDevices.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
+#include "sipengine/UsbDevices.h"
 
 #include <QApplication>
 #include <QCoreApplication>

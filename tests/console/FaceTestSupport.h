@@ -3,13 +3,13 @@
 // test writes into the copy's Config.sqlite first.
 #pragma once
 
-#include "common/PumpUntil.h"
 #include "common/ProgramFolderFixture.h"
+#include "common/PumpUntil.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "controls/CGdipButton.h"
 #include "controls/CGdipLine.h"
 #include "platform/MessageBox.h"
+#include "sipengine/TimerIds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

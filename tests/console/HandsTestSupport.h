@@ -8,7 +8,7 @@
 #include "common/FakeSipSdk.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
 

@@ -3,7 +3,7 @@
 // clock, and the skin records the texts are drawn with.
 #include "console/ConsoleSkin.h"
 #include "console/LineLook.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 #include <QTemporaryDir>
 

@@ -6,10 +6,10 @@
 
 #include "console/CAbout.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppSettings.h"
 #include "presence/SIPpresenceAgent.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,8 +5,8 @@
 #include "ConsoleTestSupport.h"
 
 #include "console/CTarnixDlg.h"
+#include "console/LogRuntime.h"
 #include "foundation/AppLog.h"
-#include "foundation/LogRuntime.h"
 #include "platform/WindowMessages.h"
 
 #include <QCoreApplication>

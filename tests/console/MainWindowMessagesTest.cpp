@@ -5,13 +5,13 @@
 #include "ConsoleTestSupport.h"
 
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppSettings.h"
 #include "foundation/ConfigTables.h"
 #include "platform/WindowMessages.h"
 #include "sipengine/EngineHost.h"
-#include "sipengine/UsbDevices.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
+#include "sipengine/UsbDevices.h"
 
 #include <QCoreApplication>
 

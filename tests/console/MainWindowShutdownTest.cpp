@@ -6,11 +6,11 @@
 #include "ConsoleTestSupport.h"
 
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "platform/TerminationRequest.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QTimer>

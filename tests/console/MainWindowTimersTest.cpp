@@ -3,16 +3,16 @@
 #include "common/FakeSipSdk.h"
 #include "console/CTarnixDlg.h"
 #include "console/NotesPanel.h"
-#include "console/TimerIds.h"
-#include "platform/CWnd.h"
-#include "sipengine/EngineHost.h"
 #include "foundation/AppSettings.h"
-#include "blf/BlfTypes.h"
-#include "history/DoNotDisturb.h"
-#include "presence/OperatorStatus.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/OperatorStatus.h"
+#include "platform/CWnd.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/DoNotDisturb.h"
+#include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>

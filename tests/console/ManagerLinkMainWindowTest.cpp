@@ -8,10 +8,10 @@
 #include "common/PumpUntil.h"
 #include "configdlg/CLogin.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppSettings.h"
+#include "foundation/OperatorStatus.h"
 #include "presence/ManagerLink.h"
-#include "presence/OperatorStatus.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,9 @@
 // The notes panel in the real main window against the program folder's own
 // Config and Runtime databases: the note settings, the placeholder, the note
 // shown per line, and the after-call note that waits for the operator and
-// then goes into the call's Recent row - also when the first write fails.
+// then goes into the call's own Recent row - also when the first write fails
+// and a later call has the same session id - or, when the writes keep
+// failing, is given up after a few tries with the operator told.
 #include "HandsTestSupport.h"
 
 #include "console/NotesPanel.h"
@@ -151,7 +153,7 @@ TEST_F(NotesWindow, AfterCallNoteWaitsForTheOperatorThenGoesIntoItsRecentRow)
     EXPECT_EQ(dlg->GetNotesMode(), NOTES_GENERAL);
 }
 
-TEST_F(NotesWindow, AFailedWriteKeepsTheNoteAndWritesItAtTheNextPoll)
+TEST_F(NotesWindow, AFailedWriteIsRetriedOnTheCallsOwnRowNotALaterCallsWithTheSameSession)
 {
     startRegistered();
     recentRows();
@@ -168,17 +170,49 @@ TEST_F(NotesWindow, AFailedWriteKeepsTheNoteAndWritesItAtTheNextPoll)
     EXPECT_EQ(FailedNoteWrites().front().text, "deliver to gate 4 after lunch");
     EXPECT_TRUE(dlg->IsTimerArmed(IDT_NOTES_POLL));
 
-    // Still failing: kept again.
+    // Still failing: kept again. Meanwhile a later call got the same session
+    // id on the same extension.
     dlg->OnTimer(IDT_NOTES_POLL);
     EXPECT_EQ(FailedNoteWrites().size(), 1u);
     EXPECT_TRUE(dlg->IsTimerArmed(IDT_NOTES_POLL));
+    ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"),
+                            QStringLiteral("INSERT INTO Away (Direction, PhoneNumber, Ext, Notes, Active) "
+                                           "VALUES ('1', '0799999', '200', NULL, '10')")));
 
     ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("ALTER TABLE Away RENAME TO Recent")));
     dlg->OnTimer(IDT_NOTES_POLL);
     EXPECT_TRUE(FailedNoteWrites().empty());
     EXPECT_FALSE(dlg->IsTimerArmed(IDT_NOTES_POLL));
-    EXPECT_EQ(recent(QStringLiteral("SELECT Notes FROM Recent ORDER BY ID DESC LIMIT 1")),
+    EXPECT_EQ(recent(QStringLiteral("SELECT Notes FROM Recent WHERE PhoneNumber = '0612345' ORDER BY ID DESC LIMIT 1")),
               "deliver to gate 4 after lunch");
+    EXPECT_EQ(recent(QStringLiteral("SELECT IFNULL(Notes, 'none') FROM Recent WHERE PhoneNumber = '0799999'")), "none");
+    EXPECT_EQ(recent(QStringLiteral("SELECT Notes FROM Recent ORDER BY ID LIMIT 1")), "older call");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+TEST_F(NotesWindow, ANoteThatCannotBeWrittenIsGivenUpAfterAFewTriesAndTheOperatorIsTold)
+{
+    startRegistered();
+    recentRows();
+    endCallWhileWriting(QStringLiteral("parcel for Mrs Vega"));
+    ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("ALTER TABLE Recent RENAME TO Away")));
+    nowSeconds += pollingCheckNotes + 1;
+    dlg->OnTimer(IDT_NOTES_POLL); // the first write
+    for (int retry = 1; retry < kNoteWriteAttempts - 1; ++retry) {
+        ASSERT_TRUE(dlg->IsTimerArmed(IDT_NOTES_POLL)) << retry;
+        dlg->OnTimer(IDT_NOTES_POLL);
+        ASSERT_EQ(FailedNoteWrites().size(), 1u) << retry;
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+
+    // The last try: the note is dropped, the operator sees it, the polling ends.
+    ASSERT_TRUE(dlg->IsTimerArmed(IDT_NOTES_POLL));
+    dlg->OnTimer(IDT_NOTES_POLL);
+    EXPECT_TRUE(FailedNoteWrites().empty());
+    EXPECT_FALSE(dlg->IsTimerArmed(IDT_NOTES_POLL));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("parcel for Mrs Vega"))) << boxes[0].toStdString();
+    EXPECT_TRUE(loggedText(QStringLiteral("Note dropped after")));
 }
 
 TEST_F(NotesWindow, TheEngineShowsTheNoteOfALineThroughTheWindow)

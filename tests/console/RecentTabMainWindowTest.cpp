@@ -1,15 +1,22 @@
 // The Recent tab inside the real main window: a call from a real phone
 // through Kamailio appears in the tab and one click on its dial picture calls
 // the phone back; and the note of a recorded call is edited in the main
-// window's notes panel and saved into its Recent row.
+// window's notes panel and saved into its Recent row - its own menu does not
+// take it away from the operator; an export to a full
+// disk is reported as failed and keeps the older export.
 #include "FaceTestSupport.h"
 
 #include "common/FakeSipSdk.h"
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
+#include "console/NotesPanel.h"
+#include "history/FullDisk.h"
 #include "history/cLastCall.h"
 #include "sipengine/SIPEngine.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QUdpSocket>
@@ -124,6 +131,55 @@ TEST_F(RecentTabMainWindow, NoteOfARecordedCallIsEditedInTheNotesPanelAndSaved)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
 }
 
+TEST_F(RecentTabMainWindow, TheRecentNoteStaysOnShowUnderItsOwnMenuAndIsSavedAfterwards)
+{
+    FakeSipSdk sdk;
+    folder.setSetting(QStringLiteral("ShowLastCallToolbar"), QStringLiteral("1"));
+    exec("DELETE FROM Recent;"
+         "INSERT INTO Recent (Direction, PhoneNumber, CallerID, StartTime, Duration, CallState, DestinationNumber,"
+         " DestinationID, Notes, Ext, Active) VALUES"
+         " ('1', '201', 'Ann', '2026-03-09 10:00:00.000', '00:01:00', '1', '', '', 'ring back', '200', '0');");
+    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), 5060);
+    startOnRecent();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    ASSERT_EQ(recentTab->RowCount(), 1);
+    auto* recentNote = qobject_cast<QPlainTextEdit*>(dlg->GetDlgItem(IDC_RECENT_NOTE));
+    ASSERT_NE(recentNote, nullptr);
+
+    // The operator opens the note for editing and types, without saving yet.
+    QTableWidget* list = recentTab->List();
+    clickCell(0, cLastCall::ColNumber);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       list->visualItemRect(list->item(0, cLastCall::ColNumber)).center());
+    ASSERT_TRUE(recentNote->hasFocus());
+    QTest::keyClicks(recentNote, QStringLiteral(" at four"));
+    const QString typed = recentNote->toPlainText();
+    ASSERT_TRUE(typed.endsWith(QStringLiteral(" at four"))) << typed.toStdString();
+
+    // A right click in the edit opens its menu: the note stays on show.
+    const QPoint at = recentNote->viewport()->rect().center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, recentNote->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(recentNote->viewport(), &menuEvent);
+    QCoreApplication::processEvents();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(dlg->GetNotesMode(), NOTES_RECENT);
+    EXPECT_TRUE(recentNote->isVisible());
+    EXPECT_FALSE(dlg->GetDlgItem(IDC_GENERAL_NOTE)->isVisible());
+    EXPECT_EQ(list->currentRow(), 0);
+    menu->close();
+    QCoreApplication::processEvents();
+
+    // Back from the menu the note is still there and Save Note stores it.
+    EXPECT_TRUE(recentNote->isVisible());
+    EXPECT_EQ(recentNote->toPlainText(), typed);
+    CGdipButton* save = recentTab->Button(cLastCall::IDC_RECENT_SAVE_NOTE);
+    EXPECT_EQ(save->GetState(), 0);
+    click(save);
+    EXPECT_EQ(text("SELECT Notes FROM Recent WHERE PhoneNumber = '201'"), typed.toStdString());
+}
+
 TEST_F(RecentTabMainWindow, ACallFromAPhoneIsListedAndItsDialPictureCallsItBack)
 {
     KamailioRunner kamailio;
@@ -160,11 +216,52 @@ TEST_F(RecentTabMainWindow, ACallFromAPhoneIsListedAndItsDialPictureCallsItBack)
     const auto incoming = phone.waitFor(PortSIP::SIP_INVITE_INCOMING, -1, std::chrono::milliseconds(100));
     ASSERT_TRUE(incoming.has_value());
     EXPECT_NE(incoming->caller.find("200"), std::string::npos) << incoming->caller;
-    EXPECT_EQ(text("SELECT PhoneNumber FROM Recent WHERE Direction = '0'"), "300");
+    // The outgoing row is written as the console handles its own call's
+    // progress, which can come after the phone already sees the INVITE.
+    EXPECT_TRUE(pumpUntil([&] { return text("SELECT PhoneNumber FROM Recent WHERE Direction = '0'") == "300"; }))
+        << text("SELECT PhoneNumber FROM Recent WHERE Direction = '0'");
 
     PortSIP_rejectCall(phone.handle(), incoming->getSessionId(), 486);
     ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 2; })) << kamailio.output();
     EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColDirection), RecentQuery::PictureOut);
+}
+
+TEST_F(RecentTabMainWindow, AnExportToAFullDiskIsReportedAndKeepsTheOlderExport)
+{
+    fulldisk::SmallTmpfs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why().toStdString();
+    FakeSipSdk sdk;
+    folder.setSetting(QStringLiteral("ShowLastCallToolbar"), QStringLiteral("1"));
+    // About 5 KiB of calls, small enough for a write buffer.
+    exec("DELETE FROM Recent;"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5)"
+         " INSERT INTO Recent (Direction, PhoneNumber, CallerID, StartTime, Duration, CallState, Notes, Ext, Active)"
+         " SELECT '1', '201', 'Ann', '2026-03-09 10:00:00.000', '00:01:00', '1', printf('%.1000c', 'n'), '200', '0'"
+         " FROM n;");
+    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), 5060);
+    startOnRecent();
+
+    const QString path = disk.path() + QStringLiteral("/calls.csv");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("yesterday's export\r\n");
+    }
+    disk.fill();
+    cLastCall::SetSaveFileChooser([&path](QWidget*, const QString&) { return path; });
+    CGdipButton* exportButton = recentTab->Button(cLastCall::IDC_RECENT_EXPORT);
+    ASSERT_TRUE(exportButton && exportButton->isVisible());
+    click(exportButton);
+    cLastCall::SetSaveFileChooser({});
+
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Sorry, Unable to save file"))) << boxes[0].toStdString();
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("yesterday's export\r\n"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("calls.csv"), QStringLiteral("filler")}));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include "blf/cBLFContainer.h"
 #include "common/FakeSipSdk.h"
-#include "presence/OperatorStatus.h"
+#include "foundation/OperatorStatus.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include "common/PumpUntil.h"
 #include "common/SdkPeer.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
-#include "history/DoNotDisturb.h"
+#include "foundation/OperatorStatus.h"
+#include "foundation/SIPAccount.h"
 #include "platform/MessageBox.h"
 #include "platform/audio/WaveFile.h"
-#include "presence/OperatorStatus.h"
-#include "sipengine/SIPAccount.h"
+#include "sipengine/DoNotDisturb.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QDir>
 #include <QElapsedTimer>

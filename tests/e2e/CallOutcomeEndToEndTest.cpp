@@ -12,15 +12,15 @@
 
 #include "console/CTarnixDlg.h"
 #include "console/LineLook.h"
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/OperatorStatus.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "platform/TerminationRequest.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/CallControl.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QTimer>
 

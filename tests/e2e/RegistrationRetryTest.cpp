@@ -8,13 +8,13 @@
 #include "common/ProgramFolderFixture.h"
 #include "common/PumpUntil.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
+#include "foundation/SIPAccount.h"
 #include "platform/MessageBox.h"
 #include "platform/sipsdk/LinphoneSdk.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <gtest/gtest.h>
 

@@ -11,15 +11,15 @@
 
 #include "console/CTarnixDlg.h"
 #include "console/PanelLayout.h"
-#include "console/TimerIds.h"
 #include "foundation/AppSettings.h"
-#include "history/DoNotDisturb.h"
+#include "foundation/OperatorStatus.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "platform/TerminationRequest.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/CallControl.h"
+#include "sipengine/DoNotDisturb.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QTest>
 #include <QTimer>

@@ -7,11 +7,12 @@
 #include "console/CTarnixDlg.h"
 #include "platform/MessageBox.h"
 
-#include "blf/BlfTypes.h"
+#include "console/ProvisioningAtStart.h"
 #include "foundation/AppSettings.h"
 #include "foundation/AutoProvision.h"
-#include "foundation/CTarnixApp.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/ProcessRules.h"
+#include "foundation/SIPAccount.h"
 
 #include <QApplication>
 #include <QDir>

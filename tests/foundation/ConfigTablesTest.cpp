@@ -2,11 +2,11 @@
 // entries in every order, accounts, audio profiles and codecs.
 #include "SettingsTestDb.h"
 
-#include "blf/BlfTypes.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/ConfigTables.h"
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 #include <string>
 #include <vector>

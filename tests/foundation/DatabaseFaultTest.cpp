@@ -7,13 +7,14 @@
 #include "SettingsTestDb.h"
 #include "common/ProgramFolderFixture.h"
 
+#include "app/CTarnixApp.h"
 #include "console/CTarnixDlg.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/DatabaseInit.h"
 #include "foundation/LoadSettings.h"
 #include "foundation/OperatorNotice.h"
+#include "foundation/ProcessRules.h"
 #include "foundation/TranslatedTexts.h"
 #include "platform/MessageBox.h"
 

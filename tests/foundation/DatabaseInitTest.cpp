@@ -4,9 +4,9 @@
 #include "LogCapture.h"
 
 #include "foundation/AppSettings.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/DatabaseInit.h"
 #include "foundation/OperatorNotice.h"
+#include "foundation/ProcessRules.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>

@@ -6,12 +6,12 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/ConfigTables.h"
-#include "foundation/CTarnixApp.h"
 #include "foundation/DatabaseInit.h"
 #include "foundation/LoadSettings.h"
+#include "foundation/ProcessRules.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TranslatedTexts.h"
 #include "platform/MessageBox.h"
-#include "sipengine/SIPAccount.h"
 
 #include <QFile>
 #include <QDir>

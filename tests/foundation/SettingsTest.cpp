@@ -5,7 +5,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/LoadSettings.h"
-#include "presence/OperatorStatus.h"
+#include "foundation/OperatorStatus.h"
 
 #include <QFile>
 

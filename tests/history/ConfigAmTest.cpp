@@ -1,18 +1,22 @@
 // The answering-machine configuration on a private copy of the program
 // folder: how the Activation buttons move AM_Activation, what each page shows
-// and enables, and what OK writes (an emptied forward number included).
+// and enables, and what OK writes (an emptied forward number included); a
+// configuration that cannot be opened keeps the dialog open and is reported.
 #include "DndTestSupport.h"
 
-#include "blf/BlfTypes.h"
 #include "common/ProgramFolderFixture.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "history/AmChoices.h"
 #include "history/CConfigAM.h"
 #include "history/CConfigAM_Activation.h"
 #include "history/CConfigAM_Behaviour.h"
+#include "platform/MessageBox.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -173,4 +177,42 @@ TEST_F(ConfigAm, CancelWritesNothing)
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_EQ(AppSettings.AM_Activation, 4); // the choice stays in memory
     EXPECT_EQ(setting("AM_Activation"), "0");
+}
+
+TEST_F(ConfigAm, AConfigurationThatCannotBeOpenedIsReportedAndTheDialogStaysOpen)
+{
+    QStringList boxes;
+    SetMessageBoxHook([&boxes](const QString& text, const QString& caption, UINT) {
+        boxes << caption + QStringLiteral(": ") + text;
+        return IDOK;
+    });
+    CConfigAM dlg;
+    dlg.Create();
+    CConfigAM_Activation* page = dlg.Activation();
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(CConfigAM_Activation::IDC_NO_ANSWER, BN_CLICKED), 0);
+    page->DelayList()->setCurrentIndex(page->DelayList()->findData(45));
+    dlg.Behaviour()->SendMessage(WM_COMMAND, MAKEWPARAM(CConfigAM_Behaviour::IDC_HOLD, BN_CLICKED), 0);
+
+    // A folder where the database should be: it cannot be opened.
+    const QString config = folder.path() + QStringLiteral("/Config.sqlite");
+    ASSERT_TRUE(QFile::rename(config, config + QStringLiteral(".away")));
+    ASSERT_TRUE(QDir().mkdir(config));
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(AppSettings.AM_Activation, 2);
+    EXPECT_EQ(AppSettings.AM_NoAnswerDelay, 45); // in use all the same
+    EXPECT_EQ(AppSettings.AM_Behaviour, 1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error Save Settings"))) << boxes[0].toStdString();
+    EXPECT_NE(dlg.result(), IDOK);
+
+    // Once the database is back, OK stores the choices and closes.
+    ASSERT_TRUE(QDir().rmdir(config));
+    ASSERT_TRUE(QFile::rename(config + QStringLiteral(".away"), config));
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    SetMessageBoxHook({});
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(dlg.result(), IDOK);
+    EXPECT_EQ(setting("AM_Activation"), "2");
+    EXPECT_EQ(setting("AM_NoAnswerDelay"), "45");
+    EXPECT_EQ(setting("AM_Behaviour"), "1");
 }

@@ -4,18 +4,18 @@
 // greetings and the received-message list.
 #include "DndTestSupport.h"
 
-#include "blf/BlfTypes.h"
 #include "common/ProgramFolderFixture.h"
 #include "controls/CGdipButton.h"
 #include "controls/MessageAlert.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/OperatorStatus.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/CForward.h"
-#include "history/DoNotDisturb.h"
 #include "history/cGetName.h"
 #include "platform/MessageBox.h"
-#include "presence/OperatorStatus.h"
+#include "sipengine/DoNotDisturb.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -298,7 +298,7 @@ TEST_F(DndDialog, EmptyGreetingChooserLeavesTheGreetingInUse)
     EXPECT_EQ(read("message/selected/out.wav"), "previous");
 }
 
-TEST_F(DndDialog, ARecordedGreetingIsNamedSafelyAndSelected)
+TEST_F(DndDialog, ARecordedGreetingIsNamedAsTypedUnlessItIsAPath)
 {
     CForward dlg;
     dlg.Create();
@@ -308,27 +308,55 @@ TEST_F(DndDialog, ARecordedGreetingIsNamedSafelyAndSelected)
     EXPECT_EQ(dlg.Button(CForward::IDC_PLAY_GREETING)->GetState(), 2);
 
     // The first name exists: not overwritten, so the name is asked again; the
-    // second one holds a path and is reduced to a plain name.
+    // second one is a path and is asked again; the third is taken as typed.
+    const char* const names[] = {"Day", "../Evening", "Evening: 5 p.m. (café)"};
     int asked = 0;
     std::function<void(cGetName*)> answer = [&](cGetName* box) {
         ++asked;
-        box->NameEdit()->setText(asked == 1 ? "Day" : "../Evening");
+        box->NameEdit()->setText(QString::fromUtf8(names[asked - 1]));
         if (asked == 1)
             WhenModal<MessageAlert>([&](MessageAlert* alert) {
                 WhenModal<cGetName>(answer);
                 alert->EndDialog(IDCANCEL);
+            });
+        else if (asked == 2)
+            WhenModal<cGetName>(answer);
+        else // a name asked for once too often is cancelled (the timer dies with the dialog)
+            QTimer::singleShot(2000, &dlg, [] {
+                if (auto* again = qobject_cast<cGetName*>(QApplication::activeModalWidget()))
+                    again->EndDialog(IDCANCEL);
             });
         box->OnBnClickedOk();
     };
     WhenModal<cGetName>(answer);
     dlg.OnBnClickedRecord();
 
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 3);
     EXPECT_EQ(read("message/outgoing/Day.wav"), "day");
-    EXPECT_TRUE(read("message/outgoing/___Evening.wav").startsWith("RIFF")) << "the recording moved in";
+    EXPECT_FALSE(QFile::exists(folder.path() + "/message/Evening.wav"));
+    EXPECT_TRUE(read(QString::fromUtf8("message/outgoing/Evening: 5 p.m. (café).wav")).startsWith("RIFF"))
+        << "the recording moved in";
     EXPECT_FALSE(QFile::exists(folder.path() + "/message/tmp.wav"));
-    EXPECT_EQ(combo(dlg, CForward::IDC_GREETING)->currentText(), "___Evening");
+    EXPECT_EQ(combo(dlg, CForward::IDC_GREETING)->currentText(), QString::fromUtf8(names[2]));
     EXPECT_EQ(dlg.Button(CForward::IDC_RECORD)->GetState(), 0);
+}
+
+TEST_F(DndDialog, AStoredGreetingWithAnyCharactersIsShownAndKeptByOk)
+{
+    write("message/outgoing/Büro zu! (Feiertag) 24.12.wav", "holiday");
+    AppSettings.PlayMessage = QString::fromUtf8("Büro zu! (Feiertag) 24.12");
+    CForward dlg;
+    dlg.Create();
+    QComboBox* greetings = combo(dlg, CForward::IDC_GREETING);
+    EXPECT_EQ(greetings->count(), 3);
+    EXPECT_EQ(greetings->currentText(), AppSettings.PlayMessage);
+
+    dlg.OnBnClickedMessageBox();
+    dlg.OnBnClickedOk();
+    EXPECT_EQ(dlg.result(), IDOK);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_EQ(setting("PlayMessage"), QString::fromUtf8("Büro zu! (Feiertag) 24.12"));
+    EXPECT_EQ(read("message/selected/out.wav"), "holiday");
 }
 
 TEST_F(DndDialog, CancellingTheNameKeepsTheRecordingAside)

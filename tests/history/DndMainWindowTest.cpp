@@ -5,19 +5,19 @@
 #include "DndTestSupport.h"
 
 #include "common/FakeSipSdk.h"
-#include "common/PumpUntil.h"
 #include "common/ProgramFolderFixture.h"
+#include "common/PumpUntil.h"
 #include "configdlg/CLogin.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "controls/CGdipButton.h"
+#include "foundation/OperatorStatus.h"
 #include "history/CConfigAM.h"
 #include "history/CConfigAM_Activation.h"
 #include "history/CForward.h"
-#include "history/DoNotDisturb.h"
 #include "platform/MessageBox.h"
-#include "presence/OperatorStatus.h"
+#include "sipengine/DoNotDisturb.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

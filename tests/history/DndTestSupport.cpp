@@ -1,9 +1,9 @@
 #include "DndTestSupport.h"
 
-#include "blf/BlfTypes.h"
 #include "foundation/AppSettings.h"
-#include "history/DoNotDisturb.h"
-#include "presence/OperatorStatus.h"
+#include "foundation/BlfTypes.h"
+#include "foundation/OperatorStatus.h"
+#include "sipengine/DoNotDisturb.h"
 
 void ResetDndState()
 {

@@ -1,5 +1,5 @@
-// The greeting files in a temporary message folder: names typed by the
-// operator are reduced to safe ones, a recording replaces an old greeting only
+// The greeting files in a temporary message folder: any file name is a
+// greeting name except a path, a recording replaces an old greeting only
 // once it is in place, and the greeting in use is replaced in one step.
 #include "history/GreetingFiles.h"
 
@@ -36,26 +36,33 @@ protected:
 
 } // namespace
 
-TEST(GreetingNames, TypedNamesAreReducedToSafeCharacters)
+TEST(GreetingNames, OnlyPathsAreRefused)
 {
     const struct {
-        const char* typed;
-        const char* safe;
+        const char* name;
+        bool accepted;
     } cases[] = {
-        {"Welcome", "Welcome"},
-        {"Closed at noon", "Closed at noon"},
-        {"  padded  ", "padded"},
-        {"../../etc/passwd", "______etc_passwd"},
-        {"a/b\\c", "a_b_c"},
-        {"..", ""},
-        {"/", ""},
-        {"x.wav", "x_wav"},
-        {"Ferié-été_2", "Ferié-été_2"},
-        {"", ""},
+        {"Welcome", true},
+        {"Closed at noon", true},
+        {"  padded  ", true},
+        {"odd.name", true},
+        {"Café & Bar (2) 50%!", true},
+        {".early", true},
+        {"...", true},
+        {"Ferié-été_2", true},
+        {"../../etc/passwd", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"..", false},
+        {".", false},
+        {"/", false},
+        {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GreetingFiles::SafeName(QString::fromUtf8(c.typed)), QString::fromUtf8(c.safe)) << c.typed;
-    EXPECT_EQ(GreetingFiles::SafeName(QString(300, QLatin1Char('a'))).size(), GreetingFiles::kNameMax);
+        EXPECT_EQ(GreetingFiles::IsGreetingName(QString::fromUtf8(c.name)), c.accepted) << c.name;
+    EXPECT_FALSE(GreetingFiles::IsGreetingName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+    EXPECT_TRUE(GreetingFiles::IsGreetingName(QString(GreetingFiles::kNameMax, QLatin1Char('a'))));
+    EXPECT_FALSE(GreetingFiles::IsGreetingName(QString(GreetingFiles::kNameMax + 1, QLatin1Char('a'))));
 }
 
 TEST_F(GreetingFilesTest, PathsStayInsideTheGreetingFolder)
@@ -72,8 +79,12 @@ TEST_F(GreetingFilesTest, NamesListsTheWaveFilesSorted)
     write("message/outgoing/Night.wav", "n");
     write("message/outgoing/Day.wav", "d");
     write("message/outgoing/notes.txt", "t");
-    write("message/outgoing/odd.name.wav", "o"); // not a name the console makes
-    EXPECT_EQ(GreetingFiles(dir.path()).Names(), QStringList({"Day", "Night"}));
+    write("message/outgoing/odd.name.wav", "o");
+    write("message/outgoing/Café & Bar (2).wav", "c");
+    write("message/outgoing/.early.wav", "e");
+    const GreetingFiles files(dir.path());
+    EXPECT_EQ(files.Names(), QStringList({".early", "Café & Bar (2)", "Day", "Night", "odd.name"}));
+    EXPECT_TRUE(files.Exists(QStringLiteral("Café & Bar (2)")));
 }
 
 TEST_F(GreetingFilesTest, RecordingReplacesTheOldGreetingOnlyWhenInPlace)

@@ -1,12 +1,16 @@
 // The CSV file of the Recent table, byte for byte: quoting of commas, quotes
 // and line breaks, NULL columns, non-ASCII names, the words of the codes, the
-// same line end everywhere; and failures that leave an existing file alone.
+// same line end everywhere; values a spreadsheet would run as formulas; and
+// failures - a full disk among them - that leave an existing file alone.
+#include "FullDisk.h"
 #include "RecentTestSupport.h"
 
 #include "history/RecentCsvExport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace recenttest;
 
@@ -128,6 +132,89 @@ TEST_F(RecentCsvExportTest, FailuresAreReportedAndLeaveAnExistingFileAlone)
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("kept"));
+}
+
+// An old export at path, the disk filled, then the whole table exported over
+// it through a disk that takes only part of the file: the export fails and names the
+// reason, the old export is unchanged and no part file is left beside it.
+void expectFullDiskKeepsOldExport(const QString& db, const QString& path, const std::function<void()>& fillDisk)
+{
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write("old export\r\n"), 12);
+    }
+    fillDisk();
+    const QString folder = QFileInfo(path).path();
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QString error;
+    EXPECT_EQ(RecentCsvExport::write(db, path, &error), RecentCsvExport::Result::WriteFailed);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("the file cannot be written"))) << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old export\r\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), files); // no part file left
+}
+
+TEST_F(RecentCsvExportTest, FormulasAreNeutralisedAndNumbersStayAsTheyAre)
+{
+    const struct {
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"+cmd", "'+cmd"},
+        {"-x", "'-x"},
+        {"+ 41", "'+ 41"},
+        {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+        {"+41 44 55", "+41 44 55"},
+        {"-5", "-5"},
+        {"+1 (555) 123-4567", "+1 (555) 123-4567"},
+        {"-", "-"},
+        {"", ""},
+        {"Ann = boss", "Ann = boss"},
+        {"200", "200"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecentCsvExport::inert(c.value), QByteArray(c.written)) << c.value;
+
+    // Through the file: every text column is neutralised, the apostrophe
+    // inside the field's quotes.
+    Row row;
+    row.direction = "1";
+    row.callerId = "=HYPERLINK(\"http://x\")";
+    row.phoneNumber = "+41 44 55";
+    row.startTime = "2026-03-10 09:00:00.000";
+    row.duration = "00:00:05";
+    row.callState = "1";
+    row.destinationNumber = "@202";
+    row.notes = "-rm";
+    insertRow(db, row);
+    EXPECT_EQ(exported(), kHeader + "\"Inbound\",\"'=HYPERLINK(\"\"http://x\"\")\",\"+41 44 55\",\"2026-03-10 "
+                                    "09:00:00.000\",\"00:00:05\",\"answered\",\"'@202\",\"'-rm\"\r\n");
+}
+
+TEST_F(RecentCsvExportTest, AFullDiskLeavesTheOldExportAndReportsTheFailure)
+{
+    // About 5 KiB of rows: small enough for a write buffer, so the failure
+    // may only come when it is flushed.
+    Row row;
+    row.notes = std::string(1000, 'n');
+    for (int i = 0; i < 5; ++i)
+        insertRow(db, row);
+
+    {
+        fulldisk::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.set());
+        expectFullDiskKeepsOldExport(db, out, [] {});
+    }
+
+    fulldisk::SmallTmpfs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why().toStdString();
+    expectFullDiskKeepsOldExport(db, disk.path() + QStringLiteral("/recent.csv"), [&disk] { disk.fill(); });
 }
 
 } // namespace

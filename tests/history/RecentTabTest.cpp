@@ -9,11 +9,11 @@
 #include "common/ProgramFolderFixture.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/RecentNotesPanel.h"
 #include "history/cLastCall.h"
 #include "platform/MessageBox.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
 

@@ -6,10 +6,10 @@
 #include "common/PumpUntil.h"
 
 #include "foundation/AppSettings.h"
+#include "foundation/OperatorStatus.h"
 #include "presence/ManagerLink.h"
 #include "presence/ManagerLinkHost.h"
 #include "presence/ManagerLogin.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QElapsedTimer>

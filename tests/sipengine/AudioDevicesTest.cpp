@@ -9,13 +9,13 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/ConfigTables.h"
+#include "foundation/SIPAccount.h"
 #include "foundation/TranslatedTexts.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "sipengine/AudioDevices.h"
-#include "sipengine/UsbDevices.h"
-#include "sipengine/SIPAccount.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/UsbDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // answering, hold and unhold, the sweeps and the hang-up table.
 #include "EngineTestSupport.h"
 
-#include "console/TimerIds.h"
 #include "sipengine/CallControl.h"
+#include "sipengine/TimerIds.h"
 
 #include <string>
 #include <vector>

@@ -10,18 +10,18 @@
 #include "common/FakeSipSdk.h"
 #include "common/PumpUntil.h"
 
-#include "blf/BlfTypes.h"
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
+#include "foundation/BlfTypes.h"
 #include "foundation/ConfigTables.h"
-#include "history/DoNotDisturb.h"
+#include "foundation/OperatorStatus.h"
 #include "platform/CWindow.h"
 #include "platform/WindowMessages.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/DoNotDisturb.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

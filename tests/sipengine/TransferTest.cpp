@@ -5,7 +5,7 @@
 // are driven by calling the operations they run.
 #include "EngineTestSupport.h"
 
-#include "console/TimerIds.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/Transfers.h"
 
 #include <string>

@@ -8,7 +8,6 @@
 #include "common/ProgramFolderFixture.h"
 #include "common/PumpUntil.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/ConfigTables.h"
@@ -21,6 +20,7 @@
 #include "platform/hid/HidDevice.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPLine.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/UsbDevices.h"
 
 #include <QElapsedTimer>

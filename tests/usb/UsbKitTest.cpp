@@ -8,13 +8,13 @@
 
 #include "common/ProgramFolderFixture.h"
 #include "console/CTarnixDlg.h"
-#include "console/TimerIds.h"
 #include "foundation/AppLog.h"
 #include "foundation/ConfigTables.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "platform/usbkit/WaveOutDevices.h"
 #include "sipengine/EngineHost.h"
+#include "sipengine/TimerIds.h"
 #include "sipengine/UsbDevices.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "history/DoNotDisturb.h"
+#include "sipengine/DoNotDisturb.h"
 
 #include "foundation/AppSettings.h"
 #include "sipengine/CWave.h"

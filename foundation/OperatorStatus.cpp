@@ -1,6 +1,6 @@
-#include "presence/OperatorStatus.h"
+#include "foundation/OperatorStatus.h"
 
-#include "presence/ManagerLink.h"
+#include "foundation/CallCentreLink.h"
 
 int operatorStatus = 0;
 int queuedCallCount = 0;
@@ -9,18 +9,19 @@ std::atomic<int> remoteAgentCount{-1};
 
 void SendAcdStatus()
 {
-    if (!IsManagerClientConnected()) {
+    CallCentreLink& link = callCentreLink();
+    if (!link.connected()) {
         queuedCallCount = 0;
         return;
     }
-    SendManagerAcdStatus();
+    link.sendAcdStatus();
 }
 
 void SendCallReleased(int line, int reason)
 {
     if (reason != 6)
         return;
-    SendManagerCallReleased(line);
+    callCentreLink().sendCallReleased(line);
 }
 
-void SendKeepAlive() { SendManagerLine("KEEPALIVE\r\n"); }
+void SendKeepAlive() { callCentreLink().sendKeepAlive(); }

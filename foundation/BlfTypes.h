@@ -3,7 +3,7 @@
 // BLF pages edit, and the ten page records of the lamp grid.
 #pragma once
 
-#include "foundation/CTarnixApp.h" // BlfCapacity: most entries either table keeps (1000)
+#include "foundation/ProcessRules.h" // BlfCapacity: most entries either table keeps (1000)
 
 #include <QByteArray>
 #include <QString>

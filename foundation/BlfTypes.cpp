@@ -1,4 +1,4 @@
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 
 blf_t BlfRuntimeTable[BlfTableSize];
 int blfRuntimeCount = 0;

@@ -1,25 +1,10 @@
-#include "foundation/CTarnixApp.h"
+#include "foundation/ProcessRules.h"
 
-#include "console/CTarnixDlg.h"
-#include "controls/CThemeFiles.h"
-#include "controls/MessageAlert.h"
 #include "foundation/AppLog.h"
-#include "foundation/AppSettings.h"
-#include "foundation/CSQLiteDB.h"
-#include "foundation/DatabaseInit.h"
-#include "foundation/OperatorNotice.h"
 #include "platform/HardwareAddress.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedLock.h"
-#include "platform/TerminationRequest.h"
-#include "sipengine/EngineHost.h"
-#include "platform/CWnd.h"
-#include "platform/WinTypes.h"
 
-#include <QEvent>
-#include <QTimer>
-
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -31,8 +16,6 @@
 #include <cstring>
 #include <memory>
 
-CTarnixApp theApp;
-
 char machineId[16] = {};
 int LineCapacity = 16;
 int BlfCapacity = 1000;
@@ -42,10 +25,6 @@ namespace {
 // The names of the two process guards.
 const QString kSingleInstanceName = QStringLiteral("Check Runnning Mutex");
 const QString kRestartName = QStringLiteral("YOUR_RESTART-MUTEX_NAME");
-// All start-up steps together wait at most this long for database locks.
-constexpr int kStartupLockBudgetMs = 3000;
-// The theme checked when the configuration cannot be read.
-constexpr const char* kDefaultThemeName = "Default";
 // How long a restarted instance waits for the one it replaces to end.
 constexpr int kRestartEndWaitMs = 30000;
 
@@ -130,6 +109,8 @@ void EnsureSingleInstance()
     g_singleInstance = std::move(guard);
 }
 
+bool HoldsSingleInstance() { return g_singleInstance != nullptr; }
+
 bool ReleaseRestartMutex()
 {
     if (!restartMutexHandle)
@@ -173,18 +154,6 @@ BOOL RestartApplication()
     return started ? TRUE : FALSE;
 }
 
-void RequestMainWindowClose()
-{
-    // A box still waiting for the operator (a start-up message) ends first,
-    // so the request is not held up by it.
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != mainDialog)
-        QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
-    // Before the main window exists the request waits for it.
-    if (!mainWindowHandle || !PostMessage(mainWindowHandle, WM_CLOSE, 0, 0))
-        QTimer::singleShot(50, [] { RequestMainWindowClose(); });
-}
-
 void ComputeMachineId()
 {
     QByteArray node = FirstHardwareAddress();
@@ -194,110 +163,4 @@ void ComputeMachineId()
                   static_cast<unsigned char>(node[1]), static_cast<unsigned char>(node[2]),
                   static_cast<unsigned char>(node[3]), static_cast<unsigned char>(node[4]),
                   static_cast<unsigned char>(node[5]));
-}
-
-bool CheckThemeAtStartup()
-{
-    // The theme is checked before the databases are: when the configuration
-    // cannot be read (missing or damaged; it is restored later) the default
-    // theme is checked, not an empty name.
-    if (AppSettings.Theme.isEmpty() && CheckDatabaseFile(QStringLiteral("Config.sqlite"), QStringLiteral("Settings")).kind
-                                           != DatabaseHealth::Ok)
-        AppSettings.Theme = QLatin1String(kDefaultThemeName);
-    CThemeFiles themeFiles;
-    if (themeFiles.CheckThemeFiles(false))
-        return true;
-    MessageBox(nullptr, QStringLiteral("Error occurred loading the selected theme.\nLoading a safe configuration."),
-               QStringLiteral("Error load theme"), MB_OK | MB_ICONERROR);
-    useRestoreTheme = true;
-    if (themeFiles.CheckThemeFiles(true))
-        return true;
-    MessageBox(nullptr, QStringLiteral("Error occurred loading the default theme.\nPlease reinstall the application."),
-               QStringLiteral("Error load theme"), MB_OK | MB_ICONERROR);
-    EndProcess(1, QStringLiteral("no usable theme"));
-    return false;
-}
-
-void InstallOperatorNotices()
-{
-    SetOperatorNoticeSink([](const QString& caption, const QString& text) {
-        // A box owned by a window not yet shown would stay hidden with it.
-        QWidget* owner = mainDialog && mainDialog->isVisible() ? mainDialog : nullptr;
-        MessageAlert alert(caption, text, owner);
-        alert.DoModal();
-    });
-}
-
-namespace {
-// Ends the start-up lock budget when the main window is first shown (its
-// initialisation is over by then).
-class StartupBudgetEnd : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            CSQLiteDB::EndStartupLockBudget();
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-};
-} // namespace
-
-void RunStartupWithLockBudget(QWidget& mainWindow)
-{
-    if (!CSQLiteDB::InStartupLockBudget())
-        CSQLiteDB::BeginStartupLockBudget(kStartupLockBudgetMs);
-    mainWindow.installEventFilter(new StartupBudgetEnd(&mainWindow));
-}
-
-BOOL CTarnixApp::InitInstance()
-{
-    if (IsRestartLaunch()) {
-        WaitForPreviousInstance();
-        QThread::msleep(500);
-    }
-    EnsureSingleInstance();
-    if (!g_singleInstance)
-        return FALSE;
-
-    // From here on the start-up reads the databases: the lock budget runs
-    // (the theme check reads the theme name from Config.sqlite).
-    CSQLiteDB::BeginStartupLockBudget(kStartupLockBudgetMs);
-    if (!CheckThemeAtStartup())
-        return FALSE;
-
-    ComputeMachineId();
-    LineCapacity = 16;
-    BlfCapacity = 1000;
-
-    InstallOperatorNotices();
-    {
-        CTarnixDlg dlg;
-        RunStartupWithLockBudget(dlg);
-        dlg.DoModal();
-    }
-    // Reports of failed writes made while the window closed.
-    FlushStorageFaultReports();
-    return FALSE;
-}
-
-int CTarnixApp::ExitInstance()
-{
-    ReleaseRestartMutex();
-    return 0;
-}
-
-int CTarnixApp::Main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral(QV_PROGRAM_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
-    SetCommandLine(QCoreApplication::arguments().mid(1));
-    // A request from the system to end closes the main window in its normal order.
-    OnTerminationRequest([] { RequestMainWindowClose(); });
-    theApp.InitInstance();
-    return theApp.ExitInstance();
 }

@@ -1,8 +1,8 @@
 // The program log: AppLog delivery, the log window's lists, filter and buttons,
 // and the daily dump file.
+#include "console/LogRuntime.h"
 #include "foundation/AppLog.h"
 #include "foundation/CLogFile.h"
-#include "foundation/LogRuntime.h"
 
 #include "platform/MessageBox.h"
 

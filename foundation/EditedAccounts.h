@@ -4,7 +4,7 @@
 // account) pointing at the same account.
 #pragma once
 
-#include "sipengine/SIPAccount.h"
+#include "foundation/SIPAccount.h"
 
 struct EditedAccountTable {
     int count = 0;

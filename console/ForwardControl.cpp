@@ -1,11 +1,11 @@
-#include "history/ForwardControl.h"
+#include "console/ForwardControl.h"
 
 #include "configdlg/CLogin.h"
 #include "console/CTarnixDlg.h"
 #include "foundation/AppSettings.h"
+#include "foundation/OperatorStatus.h"
 #include "history/CForward.h"
 #include "platform/MessageBox.h"
-#include "presence/OperatorStatus.h"
 #include "sipengine/SIPEngine.h"
 
 void OnBnClickedFwd(CTarnixDlg* dlg)

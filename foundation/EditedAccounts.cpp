@@ -1,6 +1,6 @@
-#include "configdlg/EditedAccounts.h"
+#include "foundation/EditedAccounts.h"
 
-#include "blf/BlfTypes.h"
+#include "foundation/BlfTypes.h"
 
 #include <functional>
 

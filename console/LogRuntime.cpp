@@ -1,4 +1,4 @@
-#include "foundation/LogRuntime.h"
+#include "console/LogRuntime.h"
 
 #include "foundation/AppLog.h"
 #include "foundation/CLogFile.h"
