@@ -83,12 +83,23 @@ std::optional<LocalRow> readLocalRow(sqlite3_stmt* st)
 int copyRows(CSQLiteDB& book, int limit, bool onlyChanged)
 {
     int written = 0, read = 0;
+    // The build inserts every row with one prepared statement.
+    const bool reuse = !onlyChanged && contactMemoryDb.prepare(ContactRows::InsertSql(true, false));
     while (read < limit && sqlite3_step(book.getStmt()) == SQLITE_ROW) {
         ++read;
         const std::optional<LocalRow> row = readLocalRow(book.getStmt());
         if (!row)
             continue;
         UpdateNewestChangeMark(row->lastUpdate);
+        if (reuse) {
+            sqlite3_stmt* insert = contactMemoryDb.getStmt();
+            sqlite3_reset(insert);
+            QVariantList values = ContactRows::Values(row->contact);
+            values.prepend(row->id);
+            if (contactMemoryDb.bind(values) && sqlite3_step(insert) == SQLITE_DONE)
+                ++written;
+            continue;
+        }
         if (onlyChanged) {
             if (ContactRows::Read(contactMemoryDb, row->id) == row->contact)
                 continue;
@@ -97,6 +108,8 @@ int copyRows(CSQLiteDB& book, int limit, bool onlyChanged)
         if (ContactRows::Insert(contactMemoryDb, row->contact, row->id, false))
             ++written;
     }
+    if (reuse)
+        contactMemoryDb.finalize();
     return written;
 }
 
@@ -151,6 +164,9 @@ void UpdateNewestChangeMark(const QString& value)
     if (value.size() < 19)
         return;
     const QString stamp = value.left(19);
+    // Stamps of one form order as their texts do: only a later one is parsed.
+    if (contactLastUpdate != 0 && stamp <= contactLastUpdateText.left(19))
+        return;
     QDateTime t = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!t.isValid())
         return;

@@ -47,24 +47,29 @@ QVariantList Values(const ContactInfo& c)
     return v;
 }
 
-std::optional<qint64> Insert(CSQLiteDB& db, const ContactInfo& c, qint64 id, bool stampLastUpdate)
+QString InsertSql(bool withId, bool stampLastUpdate)
 {
     QString columns = QString::fromLatin1(kColumns);
-    QStringList marksList;
+    QStringList marks;
     for (int i = 0; i < kCount; ++i)
-        marksList << QStringLiteral("?");
-    QString marks = marksList.join(QLatin1Char(','));
-    QVariantList values = Values(c);
-    if (id >= 0) {
+        marks << QStringLiteral("?");
+    if (withId) {
         columns = QStringLiteral("ID, ") + columns;
-        marks = QStringLiteral("?,") + marks;
-        values.prepend(id);
+        marks.prepend(QStringLiteral("?"));
     }
     if (stampLastUpdate) {
         columns += QStringLiteral(", LastUpdate");
-        marks += QStringLiteral(", datetime('now','localtime')");
+        marks << QStringLiteral("datetime('now','localtime')");
     }
-    if (!run(db, QStringLiteral("INSERT INTO Contact (%1) VALUES (%2)").arg(columns, marks), values))
+    return QStringLiteral("INSERT INTO Contact (%1) VALUES (%2)").arg(columns, marks.join(QLatin1Char(',')));
+}
+
+std::optional<qint64> Insert(CSQLiteDB& db, const ContactInfo& c, qint64 id, bool stampLastUpdate)
+{
+    QVariantList values = Values(c);
+    if (id >= 0)
+        values.prepend(id);
+    if (!run(db, InsertSql(id >= 0, stampLastUpdate), values))
         return std::nullopt;
     return sqlite3_last_insert_rowid(db.getDb());
 }

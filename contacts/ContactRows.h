@@ -16,6 +16,8 @@ namespace ContactRows {
 extern const char* const kColumns;
 QVariantList Values(const ContactInfo& c);
 
+// The insert statement of Insert (with the ID first when withId is set).
+QString InsertSql(bool withId, bool stampLastUpdate);
 // Inserts a contact; id < 0 lets the database choose. stampLastUpdate also
 // writes LastUpdate as the local time of the database (the address book; the
 // copy has no such column). The ID of the new row, none when it failed.

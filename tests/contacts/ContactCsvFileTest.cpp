@@ -87,6 +87,8 @@ TEST_F(ContactCsv, ImportReplacesTheBookAndTheCopyInOneGo)
     EXPECT_EQ(dialog.RowCount(), 10000);
     dialog.OnBnClickedDelete();
     ASSERT_TRUE(dialog.DeleteAll());
+    EXPECT_TRUE(dialog.FoundText().contains(QStringLiteral(": 10000\n"))) << dialog.FoundText().toStdString();
+    EXPECT_TRUE(dialog.FoundText().endsWith(QStringLiteral(": 1")));
     WhenModalDialog<MessageAlert>([](MessageAlert* confirm) { confirm->EndDialog(IDOK); });
     dialog.OnBnClickedOk();
     EXPECT_EQ(bookValue(QStringLiteral("SELECT COUNT(*) FROM Contact")), "10000");

@@ -37,8 +37,12 @@ protected:
 
 TEST_F(ContactEditor, AnAddedContactHasTheSameIdInTheBookAndTheCopy)
 {
-    ASSERT_TRUE(book(QStringLiteral("INSERT INTO Contact (ID, Name, PhoneNumber) VALUES (90, 'Gap', '9')")));
-    ASSERT_TRUE(book(QStringLiteral("DELETE FROM Contact WHERE ID = 90"))); // the book's next ID is not the copy's
+    // The copy still holds a contact just deleted at the source: the two
+    // databases would pick different IDs for a new row.
+    ASSERT_TRUE(book(QStringLiteral("INSERT INTO Contact (ID, Name, PhoneNumber) VALUES (90, 'Gone', '9')")));
+    ResetMemoryCopy();
+    BuildMemoryCopy();
+    ASSERT_TRUE(book(QStringLiteral("DELETE FROM Contact WHERE ID = 90")));
     cEditContact editor(nullptr, -1, true, QString(), QStringLiteral("Verdi"), QString(), QStringLiteral("0312"));
     editor.Create();
     const QString notes(3000, QLatin1Char('n'));
