@@ -5,6 +5,7 @@
 
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
+#include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
 #include "foundation/OperatorStatus.h"
 #include "sipengine/SIPEngine.h"
@@ -68,6 +69,26 @@ TEST_F(ContactsEndToEnd, TypingAndEnterCallTheContactFound)
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(lastDialledNumber, "300");
     EXPECT_TRUE(bob.waitFor(SIP_INVITE_INCOMING).has_value()) << kamailio.output();
+}
+
+TEST_F(ContactsEndToEnd, EscapeInATabLeavesItOnScreen)
+{
+    start();
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_NE(browserTab, nullptr);
+    dlg->ShowView(VIEW_BROWSER);
+    ASSERT_TRUE(browserTab->isVisible());
+    browserTab->setFocus();
+    QTest::keyClick(browserTab, Qt::Key_Escape);
+    EXPECT_TRUE(browserTab->isVisible());
+
+    dlg->ShowView(VIEW_CONTACT);
+    QWidget* list = contactTab->GetDlgItem(cContact::IDC_CONTACT_LIST);
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(contactTab->isVisible());
 }
 
 } // namespace
