@@ -2,6 +2,7 @@
 
 #include "console/CTarnixDlg.h"
 #include "console/NotesPanel.h"
+#include "contacts/ContactMemoryCopy.h"
 #include "foundation/AppLog.h"
 #include "history/cLastCall.h"
 #include "platform/MessageBox.h"
@@ -95,11 +96,7 @@ public:
 
     QString reverseLookup(int line, const QString& number) override { return reverseLookupName(line, number); }
     void CloseScreenSaver() override { ::CloseScreenSaver(); }
-    CSQLiteDB* inMemoryContacts() override
-    {
-        NotAvailableYet(QStringLiteral("inMemoryContacts"));
-        return nullptr;
-    }
+    CSQLiteDB* inMemoryContacts() override { return ContactMemoryCopy(); }
     bool shutdownStarted() override { return ::shutdownStarted; }
 };
 
@@ -115,6 +112,7 @@ void SetMainWindowServices(bool install)
     SetEngineHost(install ? &g_host : nullptr);
     SetManagerLinkServices(install);
     SetPresenceAgentServices(install);
+    SetContactsServices(install);
     SetConsoleHostServices(install);
     SetAudioIndicators(install ? &MainWindowAudioIndicators() : nullptr);
 }

@@ -9,6 +9,8 @@ void SetMainWindowServices(bool install);
 void SetManagerLinkServices(bool install);
 // The SIP presence agent's host (installed with the engine's).
 void SetPresenceAgentServices(bool install);
+// The contact directory's host (installed with the engine's).
+void SetContactsServices(bool install);
 // The host of the tabs and dialogs above the engine (installed with the engine's).
 void SetConsoleHostServices(bool install);
 

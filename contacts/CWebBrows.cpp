@@ -15,3 +15,5 @@ void CWebBrows::NavigateToURL(const QString& address)
 }
 
 BOOL CWebBrows::PreTranslateMessage(QKeyEvent* key) { return consoleHost().PreTranslateMessage(key); }
+
+void CWebBrows::OnCancel() { consoleHost().FocusMainWindow(); }

@@ -13,6 +13,10 @@ public:
     // Key presses go to the main window's keyboard layer.
     BOOL PreTranslateMessage(QKeyEvent* key) override;
 
+protected:
+    // Escape leaves the tab where it is and hands the keyboard to the main window.
+    void OnCancel() override;
+
 private:
     QString m_address;
 };

@@ -8,13 +8,16 @@
 #include "console/CallDrag.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
+#include "contacts/cEditContact.h"
+#include "common/WhenModal.h"
 #include "foundation/BlfTypes.h"
 #include "foundation/ConfigTables.h"
 #include "foundation/OperatorStatus.h"
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QTreeWidget>
+#include <QLineEdit>
+#include <QTableView>
 
 namespace {
 
@@ -145,32 +148,41 @@ TEST_F(CallDragWindow, LineOntoALampTransfersToItsExtension)
 TEST_F(CallDragWindow, LineOntoAContactRowTransfersToItsNumber)
 {
     ASSERT_NE(contactTab, nullptr);
+    ASSERT_TRUE(folder.exec(QStringLiteral("AddressBook.sqlite"),
+                            QStringLiteral("INSERT INTO Contact (Name, SecondName, PhoneNumber) VALUES "
+                                           "('Grace', 'Hopper', '0441234'), ('No', 'Empty', '')")));
+    AppSettings.ContactListDefaultEmpty = 0;
+    contactTab->OnTimer(cContact::IDT_CONTACT_COPY); // the in-memory copy, then the list
     dlg->ShowView(VIEW_CONTACT);
     ASSERT_TRUE(contactTab->isVisible());
     // The contact list of the contacts tab: the number in its last column.
-    auto* list = new QTreeWidget(contactTab);
-    ::SetDlgCtrlID(list, 3179);
-    list->setColumnCount(3);
-    list->setGeometry(contactTab->rect());
-    list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString(), QStringLiteral("Hopper"), QStringLiteral("0441234")}));
-    list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString(), QStringLiteral("Empty"), QString()}));
-    list->show();
-    const auto rowCentre = [list](int row) {
-        return list->viewport()->mapToGlobal(QPoint(10, list->visualItemRect(list->topLevelItem(row)).center().y()));
+    QTableView* list = contactTab->List();
+    ASSERT_EQ(contactTab->RowCount(), 2);
+    const auto rowOf = [list](const QString& lastName) {
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->model()->index(r, 1).data().toString() == lastName)
+                return r;
+        return -1;
     };
+    const auto rowCentre = [list](int row) {
+        return list->viewport()->mapToGlobal(list->visualRect(list->model()->index(row, 1)).center());
+    };
+    const int hopper = rowOf(QStringLiteral("Hopper")), empty = rowOf(QStringLiteral("Empty"));
+    ASSERT_GE(hopper, 0);
+    ASSERT_GE(empty, 0);
 
     {
-        QWidget* under = dlg->ChildWindowFromPoint(dlg->mapFromGlobal(rowCentre(0)));
+        QWidget* under = dlg->ChildWindowFromPoint(dlg->mapFromGlobal(rowCentre(hopper)));
         ASSERT_EQ(under, list) << (under ? ::GetDlgCtrlID(under) : -1) << " tab " << contactTab->geometry().width()
                                << "x" << contactTab->geometry().height();
     }
-    drag(0, 11, 0, rowCentre(1)); // a row without a number
+    drag(0, 11, 0, rowCentre(empty)); // a row without a number
     EXPECT_TRUE(dragged);
     EXPECT_EQ(sdk.count("refer"), 0);
 
     // Without blind transfers the caller is parked while the number is called.
     AppSettings.SupportBlindTransfer = 0;
-    drag(0, 11, 0, rowCentre(0));
+    drag(0, 11, 0, rowCentre(hopper));
     EXPECT_EQ(sdk.count("refer"), 0);
     EXPECT_EQ(sipLines[0].state, LINE_QUEUE);
     EXPECT_EQ(sipLines[0].transferMode, TRANSFER_PARKED);
@@ -217,8 +229,32 @@ TEST_F(CallDragWindow, CallerCardOfAnUnknownCallerShowsTheContacts)
     for (int i = 0; i < tabCount; ++i)
         if (tabEntries[i].Type == TAB_CONTACT)
             tabEntries[i].Enabled = true;
+    // The unknown caller's number waits in the contact editor.
+    QString presetNumber = QStringLiteral("(no editor)");
+    WhenModalDialog<cEditContact>([&presetNumber](cEditContact* editor) {
+        presetNumber = editor->Edit(cEditContact::IDC_NUMBER)->text();
+        editor->EndDialog(IDCANCEL);
+    });
     dlg->OpenCard(2);
+    EXPECT_EQ(presetNumber, "0799999");
     EXPECT_EQ(currentView, VIEW_CONTACT);
     EXPECT_EQ(tabEntries[currentTab].Type, TAB_CONTACT);
     EXPECT_EQ(tabEntries[currentTab].Active, 1);
+}
+
+TEST_F(CallDragWindow, CallerCardOfAKnownCallerSelectsTheContact)
+{
+    AppSettings.WebSearchEnabled = 0;
+    AppSettings.ContactListDefaultEmpty = 0;
+    ASSERT_TRUE(folder.exec(QStringLiteral("AddressBook.sqlite"),
+                            QStringLiteral("INSERT INTO Contact (ID, Name, SecondName, PhoneNumber) VALUES "
+                                           "(7, 'Grace', 'Hopper', '0441234'), (9, 'Ada', 'Lovelace', '0799999')")));
+    contactTab->OnTimer(cContact::IDT_CONTACT_COPY);
+    ASSERT_EQ(contactTab->RowCount(), 2);
+    callOn(2, LINE_ALERT_IN, QStringLiteral("0799999"));
+    dlg->OpenCard(2);
+    EXPECT_EQ(currentView, VIEW_CONTACT);
+    ASSERT_GE(contactTab->SelectedRow(), 0);
+    EXPECT_EQ(contactTab->RowId(contactTab->SelectedRow()), 9);
+    EXPECT_EQ(dialNumber, "0799999");
 }

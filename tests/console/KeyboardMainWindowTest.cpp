@@ -368,12 +368,15 @@ TEST_F(KeyboardWindow, TabAndEnterInTheRecentViewDialTheSelectedRow)
 TEST_F(KeyboardWindow, TypingInTheContactViewGoesToTheNameSearch)
 {
     ASSERT_NE(contactTab, nullptr);
+    ASSERT_TRUE(folder.exec(QStringLiteral("AddressBook.sqlite"),
+                            QStringLiteral("INSERT INTO Contact (Name, SecondName, PhoneNumber) VALUES "
+                                           "('Grace', 'Hopper', '0441234'), ('Ada', 'Lovelace', '0442345')")));
+    contactTab->OnTimer(cContact::IDT_CONTACT_COPY);
     dlg->show();
     QApplication::setActiveWindow(dlg.get());
     dlg->ShowView(VIEW_CONTACT);
-    auto* search = new QLineEdit(contactTab);
-    ::SetDlgCtrlID(search, 3276);
-    search->show();
+    auto* search = qobject_cast<QLineEdit*>(contactTab->GetDlgItem(cContact::IDC_SEARCH_NAME));
+    ASSERT_NE(search, nullptr);
     auto* status = qobject_cast<QLineEdit*>(contactTab->GetDlgItem(cContact::IDC_STATUS_TEXT));
     ASSERT_NE(status, nullptr);
     status->show();
@@ -384,6 +387,11 @@ TEST_F(KeyboardWindow, TypingInTheContactViewGoesToTheNameSearch)
     EXPECT_EQ(search->text(), "H");
     EXPECT_EQ(status->text(), shownStatus);
     EXPECT_EQ(search->cursorPosition(), 1);
+    // The search fills the list from the address book as the operator types.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("op"));
+    EXPECT_EQ(search->text(), "Hop");
+    ASSERT_EQ(contactTab->RowCount(), 1);
+    EXPECT_EQ(contactTab->List()->model()->index(0, 1).data().toString(), "Hopper");
 }
 
 // Deleting digits runs the dial edit's rule as typing does: the number's font

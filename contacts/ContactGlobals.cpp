@@ -1,0 +1,7 @@
+#include "contacts/ContactGlobals.h"
+
+int contactColumnCount = 5;
+int contactDetailsEnabled = 1;
+int contactFillEnabled = 1;
+int contactListFilling = 0;
+bool contactDblClickFlag = false;

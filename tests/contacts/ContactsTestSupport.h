@@ -1,0 +1,38 @@
+// What the contact directory's tests share: a private program folder with its
+// address book, the settings of a fresh start, and the in-memory copy closed
+// after each test.
+#pragma once
+
+#include "common/ProgramFolderFixture.h"
+#include "contacts/ContactMemoryCopy.h"
+#include "foundation/AppSettings.h"
+#include "platform/MessageBox.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+class ContactsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        AppSettings = AppSettingsRecord();
+        addressBookPath = QStringLiteral("AddressBook.sqlite");
+        SetMessageBoxHook([this](const QString& text, const QString&, UINT) {
+            boxes << text;
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        ResetMemoryCopy();
+        SetMessageBoxHook({});
+        AppSettings = AppSettingsRecord();
+    }
+    bool book(const QString& sql) { return folder.exec(QStringLiteral("AddressBook.sqlite"), sql); }
+    QString bookValue(const QString& sql) { return folder.query(QStringLiteral("AddressBook.sqlite"), sql); }
+
+    ProgramFolderFixture folder;
+    QStringList boxes;
+};
