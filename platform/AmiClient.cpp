@@ -1,4 +1,5 @@
 #include "platform/AmiClient.h"
+#include "platform/Ipv4Connect.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -51,30 +52,16 @@ bool AmiClient::Connect(const QByteArray& host, int port, int timeoutMs)
     if (port <= 0 || port > 65535 || host.isEmpty())
         return false;
     in_addr address{};
-    if (::inet_pton(AF_INET, host.constData(), &address) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found)
-            return false;
-        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        ::freeaddrinfo(found);
-    }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (!LookupIPv4(host, address))
+        return false;
+    bool inProgress = false;
+    const int fd = StartTcpConnect(address, port, inProgress);
     if (fd < 0)
         return false;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr = address;
-    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    if (r != 0 && errno == EINPROGRESS) {
+    int r = 0;
+    if (inProgress) {
         pollfd p{fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t length = sizeof error;
-        r = ::poll(&p, 1, timeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0
-                ? 0 : -1;
+        r = ::poll(&p, 1, timeoutMs) == 1 && ConnectSucceeded(fd) ? 0 : -1;
     }
     if (r != 0) {
         ::close(fd);

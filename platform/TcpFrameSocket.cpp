@@ -1,4 +1,5 @@
 #include "platform/TcpFrameSocket.h"
+#include "platform/Ipv4Connect.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -60,33 +61,14 @@ TcpFrameSocket::Connect TcpFrameSocket::connectTo(const QByteArray& host, int po
 {
     fd = -1;
     in_addr address{};
-    if (::inet_pton(AF_INET, host.constData(), &address) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (host.isEmpty() || ::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found)
-            return Connect::LookupFailed;
-        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        ::freeaddrinfo(found);
-    }
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (!LookupIPv4(host, address))
+        return Connect::LookupFailed;
+    bool inProgress = false;
+    const int s = StartTcpConnect(address, port, inProgress);
     if (s < 0)
-        return Connect::SocketFailed;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr = address;
-    int r = ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    if (r != 0 && errno == EINPROGRESS) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        r = (pollOne(s, POLLOUT, kConnectWaitMs) > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-             error == 0)
-                    ? 0
-                    : -1;
-    }
-    if (r != 0) {
+        return errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM ? Connect::SocketFailed
+                                                                                          : Connect::ConnectFailed;
+    if (inProgress && !(pollOne(s, POLLOUT, kConnectWaitMs) > 0 && ConnectSucceeded(s))) {
         ::close(s);
         return Connect::ConnectFailed;
     }

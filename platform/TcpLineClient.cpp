@@ -1,4 +1,5 @@
 #include "platform/TcpLineClient.h"
+#include "platform/Ipv4Connect.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -74,33 +75,21 @@ TcpLineClient::Connect TcpLineClient::connectTo(const QByteArray& host, int port
     close();
     m_pending.clear();
     in_addr address{};
-    if (::inet_pton(AF_INET, host.constData(), &address) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (host.isEmpty() || ::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found)
-            return Connect::LookupFailed;
-        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        ::freeaddrinfo(found);
-    }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (!LookupIPv4(host, address))
+        return Connect::LookupFailed;
+    bool inProgress = false;
+    const int fd = StartTcpConnect(address, port, inProgress);
     if (fd < 0)
-        return Connect::SocketFailed;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr = address;
-    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    if (r != 0 && errno == EINPROGRESS) {
+        return errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM ? Connect::SocketFailed
+                                                                                          : Connect::ConnectFailed;
+    int r = 0;
+    if (inProgress) {
         const int ready = waitFor(fd, POLLOUT, -1);
         if (ready < 0) {
             ::close(fd);
             return m_woken ? Connect::Woken : Connect::ConnectFailed;
         }
-        int error = 0;
-        socklen_t length = sizeof error;
-        r = (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) ? 0 : -1;
+        r = ConnectSucceeded(fd) ? 0 : -1;
     }
     if (r != 0) {
         ::close(fd);

@@ -1,4 +1,5 @@
 #include "platform/UdpDatagramSocket.h"
+#include "platform/Ipv4Connect.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -101,18 +102,9 @@ UdpDatagramSocket::Receive UdpDatagramSocket::receive(QByteArray& datagram, uint
 bool UdpDatagramSocket::resolve(const QByteArray& host, uint32_t& address)
 {
     in_addr a{};
-    if (::inet_pton(AF_INET, host.constData(), &a) == 1) {
-        address = a.s_addr;
-        return true;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (host.isEmpty() || ::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found)
+    if (!LookupIPv4(host, a))
         return false;
-    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    ::freeaddrinfo(found);
+    address = a.s_addr;
     return true;
 }
 
