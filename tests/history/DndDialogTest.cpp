@@ -315,12 +315,12 @@ TEST_F(DndDialog, ARecordedGreetingIsNamedAsTypedUnlessItIsAPath)
         ++asked;
         box->NameEdit()->setText(QString::fromUtf8(names[asked - 1]));
         if (asked == 1)
-            WhenModal<MessageAlert>([&](MessageAlert* alert) {
-                WhenModal<cGetName>(answer);
+            WhenModalDialog<MessageAlert>([&](MessageAlert* alert) {
+                WhenModalDialog<cGetName>(answer);
                 alert->EndDialog(IDCANCEL);
             });
         else if (asked == 2)
-            WhenModal<cGetName>(answer);
+            WhenModalDialog<cGetName>(answer);
         else // a name asked for once too often is cancelled (the timer dies with the dialog)
             QTimer::singleShot(2000, &dlg, [] {
                 if (auto* again = qobject_cast<cGetName*>(QApplication::activeModalWidget()))
@@ -328,7 +328,7 @@ TEST_F(DndDialog, ARecordedGreetingIsNamedAsTypedUnlessItIsAPath)
             });
         box->OnBnClickedOk();
     };
-    WhenModal<cGetName>(answer);
+    WhenModalDialog<cGetName>(answer);
     dlg.OnBnClickedRecord();
 
     EXPECT_EQ(asked, 3);
@@ -364,7 +364,7 @@ TEST_F(DndDialog, CancellingTheNameKeepsTheRecordingAside)
     CForward dlg;
     dlg.Create();
     dlg.OnBnClickedRecord();
-    WhenModal<cGetName>([](cGetName* box) { box->EndDialog(IDCANCEL); });
+    WhenModalDialog<cGetName>([](cGetName* box) { box->EndDialog(IDCANCEL); });
     dlg.OnBnClickedRecord();
     EXPECT_TRUE(read("message/tmp.wav").startsWith("RIFF")) << "the recording stays aside";
     EXPECT_EQ(combo(dlg, CForward::IDC_GREETING)->count(), 2);
@@ -403,7 +403,7 @@ TEST_F(DndDialog, MessageListPlaysDeletesAndSorts)
     EXPECT_EQ(folder.query("Runtime.sqlite", "SELECT Read FROM MessageBox WHERE ID = 1"), "1");
 
     // Deleting a row whose file is gone: reported, and the row stays.
-    WhenModal<MessageAlert>([](MessageAlert* alert) { alert->EndDialog(IDOK); });
+    WhenModalDialog<MessageAlert>([](MessageAlert* alert) { alert->EndDialog(IDOK); });
     dlg.OnBnClickedDeleteRec();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes.last().startsWith("Error Delete Message"));
@@ -412,14 +412,14 @@ TEST_F(DndDialog, MessageListPlaysDeletesAndSorts)
     // A File naming another folder is neither played nor deleted.
     list->clearSelection();
     list->topLevelItem(0)->setSelected(true); // 102, ../Config.sqlite
-    WhenModal<MessageAlert>([](MessageAlert* alert) { alert->EndDialog(IDOK); });
+    WhenModalDialog<MessageAlert>([](MessageAlert* alert) { alert->EndDialog(IDOK); });
     dlg.OnBnClickedDeleteRec();
     EXPECT_TRUE(QFile::exists(folder.path() + "/Config.sqlite"));
     EXPECT_EQ(list->topLevelItemCount(), 3);
 
     list->clearSelection();
     list->topLevelItem(2)->setSelected(true); // 305, b.wav
-    WhenModal<MessageAlert>([](MessageAlert* alert) { alert->EndDialog(IDOK); });
+    WhenModalDialog<MessageAlert>([](MessageAlert* alert) { alert->EndDialog(IDOK); });
     dlg.OnBnClickedDeleteRec();
     EXPECT_FALSE(QFile::exists(folder.path() + "/message/incoming/b.wav"));
     EXPECT_EQ(list->topLevelItemCount(), 2);

@@ -83,7 +83,7 @@ TEST_F(DndMainWindow, TheForwardControlOpensTheDialogAndOkAppliesTheStatus)
     ASSERT_FALSE(dlg.IsTimerArmed(IDT_FWD_BLINK));
 
     bool opened = false;
-    WhenModal<CForward>([&](CForward* box) {
+    WhenModalDialog<CForward>([&](CForward* box) {
         opened = true;
         // Available shows only the switch; leaving it shows the other modes.
         click(box, CForward::IDC_STANDARD);
@@ -102,7 +102,7 @@ TEST_F(DndMainWindow, TheForwardControlOpensTheDialogAndOkAppliesTheStatus)
     EXPECT_TRUE(dlg.IsTimerArmed(IDT_FWD_BLINK));
 
     // Back to available: the blinking stops.
-    WhenModal<CForward>([&](CForward* box) {
+    WhenModalDialog<CForward>([&](CForward* box) {
         click(box, CForward::IDC_STANDARD);
         click(box, IDOK);
     });
@@ -118,7 +118,7 @@ TEST_F(DndMainWindow, AWaitingMessageOpensTheMessagesPageAndIsAcknowledged)
     start(dlg);
     dlg.SetMessageWaiting(true);
     int page = -1;
-    WhenModal<CForward>([&](CForward* box) {
+    WhenModalDialog<CForward>([&](CForward* box) {
         page = dndPage;
         click(box, IDCANCEL);
     });
@@ -141,7 +141,7 @@ TEST_F(DndMainWindow, SimpleModeSwitchesWithoutTheDialogAndTheLoginGuardsAvailab
 
     // Back to available asks for the login; without it the status stays.
     bool asked = false;
-    WhenModal<CLogin>([&](CLogin* login) {
+    WhenModalDialog<CLogin>([&](CLogin* login) {
         asked = true;
         login->EndDialog(IDCANCEL);
     });
@@ -185,7 +185,7 @@ TEST_F(DndMainWindow, TheMenuOpensTheAnsweringMachineConfiguration)
     CTarnixDlg dlg;
     start(dlg);
     bool opened = false;
-    WhenModal<CConfigAM>([&](CConfigAM* box) {
+    WhenModalDialog<CConfigAM>([&](CConfigAM* box) {
         opened = true;
         box->Activation()->SendMessage(WM_COMMAND, MAKEWPARAM(CConfigAM_Activation::IDC_ALWAYS, BN_CLICKED), 0);
         box->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
