@@ -1,7 +1,9 @@
 #include "contacts/ContactMemoryCopy.h"
 
 #include "contacts/ContactGlobals.h"
+#include "contacts/ContactLdapImport.h"
 #include "contacts/ContactRows.h"
+#include "contacts/MySqlContactSource.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
@@ -115,17 +117,8 @@ int copyRows(CSQLiteDB& book, int limit, bool onlyChanged)
 
 // Removes from the copy the contacts of the address book that are gone from
 // it (LDAP entries of the copy are not the address book's). The count removed.
-int dropDeleted(CSQLiteDB& book)
+int dropDeleted(const QSet<qint64>& present)
 {
-    QSet<qint64> present;
-    if (!book.prepare(QStringLiteral("SELECT ID FROM Contact")))
-        return 0;
-    int rc;
-    while ((rc = sqlite3_step(book.getStmt())) == SQLITE_ROW)
-        present.insert(sqlite3_column_int64(book.getStmt(), 0));
-    book.finalize();
-    if (rc != SQLITE_DONE) // a partial read must not look like deletions
-        return 0;
     QList<qint64> gone;
     if (contactMemoryDb.prepare(QStringLiteral("SELECT ID FROM Contact WHERE Source IS NOT 1"))) {
         while (sqlite3_step(contactMemoryDb.getStmt()) == SQLITE_ROW)
@@ -134,8 +127,137 @@ int dropDeleted(CSQLiteDB& book)
         contactMemoryDb.finalize();
     }
     for (qint64 id : gone)
-        ContactRows::Remove(contactMemoryDb, id);
+        RemoveCopiedContact(id);
     return int(gone.size());
+}
+
+// The IDs of the address book; none when they could not all be read (a
+// partial read must not look like deletions).
+std::optional<QSet<qint64>> localIds(CSQLiteDB& book)
+{
+    QSet<qint64> present;
+    if (!book.prepare(QStringLiteral("SELECT ID FROM Contact")))
+        return std::nullopt;
+    int rc;
+    while ((rc = sqlite3_step(book.getStmt())) == SQLITE_ROW)
+        present.insert(sqlite3_column_int64(book.getStmt(), 0));
+    book.finalize();
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return present;
+}
+
+// The extra numbers of a MySQL contact as the copy holds them.
+QList<QPair<QString, QString>> copiedExtra(qint64 id)
+{
+    QList<QPair<QString, QString>> out;
+    if (contactMemoryDb.prepare(QStringLiteral("SELECT Label, Number FROM Additional WHERE IDContact = ? ORDER BY rowid")) &&
+        contactMemoryDb.bind({id}))
+        while (sqlite3_step(contactMemoryDb.getStmt()) == SQLITE_ROW)
+            out.append({contactMemoryDb.columnText(0), contactMemoryDb.columnText(1)});
+    contactMemoryDb.finalize();
+    return out;
+}
+
+// The extra numbers the copy keeps in Additional: the non-empty ones, with
+// the case setting applied.
+QList<QPair<QString, QString>> storedExtra(const MySqlContact& m)
+{
+    QList<QPair<QString, QString>> out;
+    const int mode = AppSettings.LowerUpperCaseContact;
+    for (const auto& [label, number] : m.extra) {
+        if (number.isEmpty())
+            continue;
+        const auto cased = [mode](const QString& t) { return mode == 1 ? t.toLower() : mode == 2 ? t.toUpper() : t; };
+        out.append({cased(label), cased(number)});
+    }
+    return out;
+}
+
+// Writes a MySQL contact into the copy in place of what it held under its
+// ID; with onlyChanged nothing is written when the copy already agrees.
+// True when the copy changed.
+bool storeMySqlContact(const MySqlContact& m, bool onlyChanged)
+{
+    if (m.id >= kLdapIdBase) {
+        AppLog(QStringLiteral("SyncMemoryCopy"),
+               QStringLiteral("MySQL contact %1 not copied: its Id is in the range of the LDAP entries").arg(m.id));
+        return false;
+    }
+    const QList<QPair<QString, QString>> extra = storedExtra(m);
+    if (onlyChanged && ContactRows::Read(contactMemoryDb, m.id) == m.contact && copiedExtra(m.id) == extra)
+        return false;
+    RemoveCopiedContact(m.id);
+    const bool ok = ContactRows::Insert(contactMemoryDb, m.contact, m.id, false).has_value();
+    for (const auto& [label, number] : extra)
+        contactMemoryDb.execute(QStringLiteral("INSERT INTO Additional (IDContact, Label, Number) VALUES (?, ?, ?)"),
+                                {m.id, label, number});
+    return ok;
+}
+
+int maxContacts();
+
+// The MySQL import of the build: false when the directory answered the
+// connection but not the query (the build then ends).
+bool buildFromMySql()
+{
+    MySqlContactSource source;
+    if (!source.Connect()) {
+        AppLog(QStringLiteral("BuildMemoryCopy"), QStringLiteral("MySQL: ") + source.Error());
+        return true;
+    }
+    QList<MySqlContact> contacts;
+    if (!source.ReadContacts(contacts, maxContacts())) {
+        AppLog(QStringLiteral("BuildMemoryCopy"), QStringLiteral("MySQL: ") + source.Error());
+        return false;
+    }
+    contactMemoryDb.execute(QStringLiteral("BEGIN"));
+    for (const MySqlContact& m : contacts) {
+        UpdateNewestChangeMark(m.lastUpdate);
+        storeMySqlContact(m, false);
+    }
+    contactMemoryDb.execute(QStringLiteral("COMMIT"));
+    return true;
+}
+
+bool syncFromMySql()
+{
+    MySqlContactSource source;
+    if (!source.Connect()) {
+        AppLog(QStringLiteral("SyncMemoryCopy"), QStringLiteral("MySQL: ") + source.Error());
+        return false;
+    }
+    // Rows stamped in the newest second seen are read again: they may have
+    // changed after they were read.
+    QList<MySqlContact> contacts;
+    QSet<qint64> ids;
+    if (!source.ReadContacts(contacts, maxContacts(), contactLastUpdateText) || !source.ReadIds(ids)) {
+        AppLog(QStringLiteral("SyncMemoryCopy"), QStringLiteral("MySQL: ") + source.Error());
+        return false;
+    }
+    int changed = 0;
+    contactMemoryDb.execute(QStringLiteral("BEGIN"));
+    for (const MySqlContact& m : contacts) {
+        UpdateNewestChangeMark(m.lastUpdate);
+        if (storeMySqlContact(m, true))
+            ++changed;
+    }
+    changed += dropDeleted(ids);
+    contactMemoryDb.execute(QStringLiteral("COMMIT"));
+    return changed > 0;
+}
+
+// The LDAP address book beside the main source.
+void importRemoteBook()
+{
+    if (AppSettings.RemoteAddrBookMethod != 1)
+        return;
+    QString server = AppSettings.RemoteAddrBookServer;
+    if (!AppSettings.RemoteAddrBookPort.isEmpty())
+        server += QStringLiteral(":") + AppSettings.RemoteAddrBookPort;
+    ImportLdap(contactMemoryDb, server, AppSettings.RemoteAddrBookUsername, AppSettings.RemoteAddrBookPassword,
+               AppSettings.RemoteAddrBookCatalog, AppSettings.RemoteAddrBookFilter,
+               AppSettings.RemoteAddrBookEnableEdit);
 }
 
 bool buildFromLocalBook()
@@ -189,15 +311,36 @@ int BuildMemoryCopy()
     contactLastUpdateText = QStringLiteral("1900-01-01 00:00:00");
 
     // The SQL Server source is read directly: the copy takes nothing from it.
-    if (AppSettings.Contact_dbType == DbTypeLocal && !buildFromLocalBook())
-        return 0; // the details pane stays off, nothing to refresh from
+    switch (AppSettings.Contact_dbType) {
+    case DbTypeLocal:
+        if (!buildFromLocalBook())
+            return 0; // the details pane stays off, nothing to refresh from
+        break;
+    case DbTypeMySql:
+        if (!buildFromMySql())
+            return 0;
+        break;
+    case DbTypeLdap:
+        // The directory is the whole copy: no details, no refresh, no
+        // second directory.
+        ImportLdap(contactMemoryDb, AppSettings.Contact_dbServer, AppSettings.Contact_dbUsername,
+                   AppSettings.Contact_dbPassword, AppSettings.Contact_dbCatalog, AppSettings.Contact_dbFilter, 1);
+        return 0;
+    default:
+        break;
+    }
+    importRemoteBook();
     contactDetailsEnabled = 1;
     return AppSettings.UpdateIntervalContactDBinMemory > 0 ? AppSettings.UpdateIntervalContactDBinMemory * 1000 : 0;
 }
 
 bool SyncMemoryCopy()
 {
-    if (!g_open || AppSettings.Contact_dbType != DbTypeLocal)
+    if (!g_open)
+        return false;
+    if (AppSettings.Contact_dbType == DbTypeMySql)
+        return syncFromMySql();
+    if (AppSettings.Contact_dbType != DbTypeLocal)
         return false;
     CSQLiteDB book;
     if (!book.open(addressBookPath))
@@ -210,12 +353,38 @@ bool SyncMemoryCopy()
         contactMemoryDb.execute(QStringLiteral("BEGIN"));
         changed += copyRows(book, maxContacts(), true);
         book.finalize();
-        changed += dropDeleted(book);
+        if (const std::optional<QSet<qint64>> ids = localIds(book))
+            changed += dropDeleted(*ids);
         contactMemoryDb.execute(QStringLiteral("COMMIT"));
     }
     book.finalize();
     book.close();
     return changed > 0;
+}
+
+QString LocalAddressBookPath()
+{
+    return AppSettings.Contact_dbType == DbTypeLdap ? DefaultAddressBookPath() : addressBookPath;
+}
+
+void RemoveCopiedContact(qint64 id)
+{
+    ContactRows::Remove(contactMemoryDb, id);
+    contactMemoryDb.execute(QStringLiteral("DELETE FROM Additional WHERE IDContact = ?"), {id});
+}
+
+bool CopyMySqlContact(MySqlContactSource& source, qint64 id)
+{
+    if (!g_open)
+        return true;
+    std::optional<MySqlContact> contact;
+    if (!source.ReadContact(id, contact))
+        return false;
+    if (!contact) {
+        RemoveCopiedContact(id);
+        return true;
+    }
+    return storeMySqlContact(*contact, false);
 }
 
 void ResetMemoryCopy()

@@ -7,6 +7,7 @@
 #include <QString>
 
 class CSQLiteDB;
+class MySqlContactSource;
 
 // The copy's one connection; open from the end of the first build on.
 extern CSQLiteDB contactMemoryDb;
@@ -25,6 +26,18 @@ bool SyncMemoryCopy();
 
 // Takes a LastUpdate value into the newest-change mark when it is later.
 void UpdateNewestChangeMark(const QString& value);
+
+// The SQLite address book that the editor and Delete write: addressBookPath
+// for the local source; with the LDAP source, whose server setting names the
+// directory, the address book in the working folder.
+QString LocalAddressBookPath();
+
+// Removes a contact and its extra numbers from the copy.
+void RemoveCopiedContact(qint64 id);
+// Reads one contact of the MySQL directory again and puts it in the copy
+// under its Id (removes it when the directory no longer has it); false when
+// it could not be read or written.
+bool CopyMySqlContact(MySqlContactSource& source, qint64 id);
 
 // Closes the copy and forgets the mark (the end of a run; tests).
 void ResetMemoryCopy();

@@ -8,6 +8,7 @@
 #include "contacts/ContactQuery.h"
 #include "contacts/ContactRows.h"
 #include "contacts/ContactsHost.h"
+#include "contacts/MySqlContactSource.h"
 #include "contacts/cEditContact.h"
 #include "controls/CGdipButton.h"
 #include "controls/ConsoleHost.h"
@@ -842,17 +843,24 @@ void cContact::OnBnClickedDelete()
     MessageAlert confirm(TranslatedTexts.t_message_contact_delete, TranslatedTexts.t_message_contact_delete_text);
     if (confirm.DoModal() == IDOK) {
         // The copy loses the contact only when its source did.
-        CSQLiteDB book;
-        const bool sourceDone = AppSettings.Contact_dbType == DbTypeLocal && book.open(addressBookPath) &&
-                                ContactRows::Remove(book, id);
-        book.close();
+        bool sourceDone = false;
+        if (AppSettings.Contact_dbType == DbTypeMySql) {
+            MySqlContactSource directory;
+            sourceDone = directory.Connect() && directory.Delete(id);
+            if (!sourceDone)
+                AppLog(QStringLiteral("OnBnClickedDelete"), QStringLiteral("MySQL: ") + directory.Error());
+        } else if (AppSettings.Contact_dbType == DbTypeLocal || AppSettings.Contact_dbType == DbTypeLdap) {
+            CSQLiteDB book;
+            sourceDone = book.open(LocalAddressBookPath()) && ContactRows::Remove(book, id);
+            book.close();
+        }
         if (!sourceDone) {
             AppLog(QStringLiteral("OnBnClickedDelete"),
                    QStringLiteral("Exec failed deleting contact in Contact Database"));
             ::MessageBox(GetSafeHwnd(), QStringLiteral("Exec failed deleting contact in Contact Database"),
                          programTitle(), MB_OK | MB_ICONERROR);
-        } else if (CSQLiteDB* copy = inMemory() ? ContactMemoryCopy() : nullptr) {
-            ContactRows::Remove(*copy, id);
+        } else if (inMemory() && ContactMemoryCopy()) {
+            RemoveCopiedContact(id);
         }
     }
     AfterEditorOrDelete(row);
@@ -891,6 +899,17 @@ void cContact::OnBnClickedExport()
 bool cContact::ExportContacts(const QString& path)
 {
     std::vector<ContactInfo> rows;
+    if (AppSettings.Contact_dbType == DbTypeMySql) {
+        // The directory itself, whether or not the copy is on.
+        MySqlContactSource directory;
+        QList<MySqlContact> contacts;
+        if (!directory.Connect() || !directory.ReadContacts(contacts, std::clamp(AppSettings.MaxContacts, 0, kMaxContactsCap)))
+            AppLog(QStringLiteral("OnBnClickedExport"), QStringLiteral("MySQL: ") + directory.Error());
+        for (const MySqlContact& m : contacts)
+            if (!m.contact.phoneNumber.isEmpty())
+                rows.push_back(m.contact);
+        return ContactCsvFile::Write(path, rows);
+    }
     CSQLiteDB file;
     CSQLiteDB* db = inMemory() ? ContactMemoryCopy() : nullptr;
     if (!inMemory() && file.open(addressBookPath))

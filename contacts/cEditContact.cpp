@@ -3,6 +3,7 @@
 #include "contacts/ContactMemoryCopy.h"
 #include "contacts/ContactRows.h"
 #include "contacts/ContactsHost.h"
+#include "contacts/MySqlContactSource.h"
 #include "controls/CGdipButton.h"
 #include "controls/ConsoleHost.h"
 #include "controls/CThemeFiles.h"
@@ -49,6 +50,52 @@ void tell(QWidget* owner, const QString& text, const QString& caption, UINT icon
 {
     const CWnd* wnd = owner ? CWndFromWidget(owner) : nullptr;
     ::MessageBox(wnd ? wnd->GetSafeHwnd() : nullptr, text, caption, MB_OK | icon);
+}
+
+// The MySQL directory's side of a save: the directory first, then the copy
+// re-reads the contact from it under the directory's Id. False when the
+// dialog stays open.
+bool saveToMySql(QWidget* owner, bool addMode, int contactId, const ContactInfo& c)
+{
+    const QString failed = QStringLiteral("The contact could not be saved");
+    const QString caption = addMode ? TranslatedTexts.t_edit_contact_add : TranslatedTexts.t_edit_contact_edit;
+    // The directory has no company column.
+    if (!c.company.isEmpty() && c.company != QStringLiteral("ND")) {
+        tell(owner, QStringLiteral("The MySQL directory has no company field: empty the company to save this contact"),
+             caption, MB_ICONWARNING);
+        return false;
+    }
+    MySqlContactSource directory;
+    const auto fail = [&] {
+        AppLog(QStringLiteral("OnBnClickedOk"), QStringLiteral("MySQL: ") + directory.Error());
+        tell(owner, failed + QStringLiteral(": ") + directory.Error(), caption, MB_ICONERROR);
+        return false;
+    };
+    if (!directory.Connect())
+        return fail();
+    qint64 id = contactId;
+    if (addMode) {
+        bool duplicate = false;
+        if (!directory.FindDuplicate(c, duplicate))
+            return fail();
+        if (duplicate) {
+            tell(owner, QStringLiteral("This contact is already present"), QStringLiteral("Add New Contact"),
+                 MB_ICONINFORMATION);
+            return true;
+        }
+        const std::optional<qint64> newId = directory.Add(c);
+        if (!newId)
+            return fail();
+        id = *newId;
+    } else if (!directory.Update(id, c)) {
+        return fail();
+    }
+    if (AppSettings.ContactDBinMemory && !CopyMySqlContact(directory, id)) {
+        // The directory holds the contact; the next refresh brings it in.
+        AppLog(QStringLiteral("OnBnClickedOk"), QStringLiteral("Error writing the contact to the in-memory copy"));
+        tell(owner, failed, caption, MB_ICONERROR);
+    }
+    return true;
 }
 
 } // namespace
@@ -143,14 +190,21 @@ void cEditContact::LoadTheme()
 
 void cEditContact::LoadContact()
 {
-    // The SQL Server and MySQL directories are not loaded here.
-    if (AppSettings.Contact_dbType == DbTypeSqlServer || AppSettings.Contact_dbType == DbTypeMySql)
+    // The SQL Server directory is not loaded here.
+    if (AppSettings.Contact_dbType == DbTypeSqlServer)
         return;
-    CSQLiteDB book;
-    if (!book.open(addressBookPath))
-        return;
-    const std::optional<ContactInfo> row = ContactRows::Read(book, contactId);
-    book.close();
+    std::optional<ContactInfo> row;
+    if (AppSettings.Contact_dbType == DbTypeMySql) {
+        MySqlContactSource directory;
+        if (!directory.Connect() || !directory.ReadForEditor(contactId, row))
+            AppLog(QStringLiteral("OnInitDialog"), QStringLiteral("MySQL: ") + directory.Error());
+    } else {
+        CSQLiteDB book;
+        if (!book.open(LocalAddressBookPath()))
+            return;
+        row = ContactRows::Read(book, contactId);
+        book.close();
+    }
     // A contact without a first name is shown too, so that saving it does
     // not wipe its other texts.
     if (!row || row->phoneNumber.isEmpty())
@@ -209,13 +263,15 @@ void cEditContact::OnBnClickedOk()
 
 bool cEditContact::Save(const ContactInfo& c)
 {
+    if (AppSettings.Contact_dbType == DbTypeMySql)
+        return saveToMySql(this, addMode, contactId, c);
     const bool local = AppSettings.Contact_dbType == DbTypeLocal || AppSettings.Contact_dbType == DbTypeLdap;
     CSQLiteDB* copy = AppSettings.ContactDBinMemory ? ContactMemoryCopy() : nullptr;
     const QString duplicate = QStringLiteral("This contact is already present");
     const QString failed = QStringLiteral("The contact could not be saved");
 
     CSQLiteDB book;
-    if (local && !book.open(addressBookPath)) {
+    if (local && !book.open(LocalAddressBookPath())) {
         tell(this, failed, TranslatedTexts.t_edit_contact_edit, MB_ICONERROR);
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include <ldap.h>
 
+#include <cstring>
+
 #include <sys/time.h>
 
 LdapClient::~LdapClient() { Close(); }
@@ -70,6 +72,49 @@ bool LdapClient::AnonymousBind()
     berval none{0, nullptr};
     const int rc = ldap_sasl_bind_s(m_ld, "", LDAP_SASL_SIMPLE, &none, nullptr, nullptr, nullptr);
     return rc == LDAP_SUCCESS || Fail(QStringLiteral("Anonymous bind refused"), rc);
+}
+
+namespace {
+
+// One question of a SASL exchange, as the SASL library hands it to libldap's
+// interaction callback (its sasl_interact_t; the list ends with id 0).
+struct SaslPrompt {
+    unsigned long id;
+    const char* challenge;
+    const char* prompt;
+    const char* defresult;
+    const void* result;
+    unsigned len;
+};
+
+// Answers every question of the SASL exchange with its default (the
+// mechanisms used here ask at most for an authorisation name, left empty).
+int saslDefaults(LDAP*, unsigned, void*, void* prompts)
+{
+    for (auto* p = static_cast<SaslPrompt*>(prompts); p && p->id != 0; ++p) {
+        p->result = p->defresult ? p->defresult : "";
+        p->len = static_cast<unsigned>(std::strlen(static_cast<const char*>(p->result)));
+    }
+    return LDAP_SUCCESS;
+}
+
+} // namespace
+
+bool LdapClient::NegotiatedBind()
+{
+    if (!m_ld)
+        return Fail(QStringLiteral("No session"), LDAP_SERVER_DOWN);
+    char* uri = nullptr;
+    ldap_get_option(m_ld, LDAP_OPT_URI, &uri);
+    const bool local = uri && QByteArray(uri).startsWith("ldapi://");
+    if (uri)
+        ldap_memfree(uri);
+    const char* mechanism = local ? "EXTERNAL" : "GSSAPI";
+    const int rc = ldap_sasl_interactive_bind_s(m_ld, nullptr, mechanism, nullptr, nullptr, LDAP_SASL_QUIET,
+                                                saslDefaults, nullptr);
+    return rc == LDAP_SUCCESS || Fail(QStringLiteral("Negotiated bind (") + QLatin1String(mechanism) +
+                                          QStringLiteral(") refused"),
+                                      rc);
 }
 
 bool LdapClient::Search(const QString& base, const QString& filter, const QStringList& attributes,

@@ -33,6 +33,11 @@ public:
     bool SimpleBind(const QString& dn, const QString& password);
     // Bind without a name or password.
     bool AnonymousBind();
+    // Negotiated bind with the credentials of the user running the program:
+    // over a local socket (ldapi://) the identity of the process (SASL
+    // EXTERNAL), elsewhere the user's Kerberos ticket (SASL GSSAPI). No name
+    // or password is sent.
+    bool NegotiatedBind();
     // Subtree search below base; entries in the order of the result. An
     // empty result is no failure.
     bool Search(const QString& base, const QString& filter, const QStringList& attributes, QList<Entry>& entries);

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 struct st_mysql;
 
@@ -23,6 +26,14 @@ public:
     // Runs one statement with "?" parameters bound as text: the rows it
     // matched, or -1 with lastError().
     long long execute(const QByteArray& sql, const QList<QByteArray>& parameters);
+    // One value of a result row; none for NULL.
+    using Value = std::optional<QByteArray>;
+    using Row = QList<Value>;
+    // Runs one statement whose "?" parameters are bound (integers as
+    // integers, everything else as its bytes) and reads at most maxRows rows
+    // of its result, every column as text; false with lastError() when it
+    // fails.
+    bool query(const QByteArray& sql, const QVariantList& parameters, QList<Row>& rows, int maxRows = -1);
     void close();
     QString lastError() const { return m_error; }
 

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -58,7 +59,15 @@ QByteArray SlapdRunner::People(int count)
 
 QString SlapdRunner::caFile() const { return m_dir ? m_dir->path() + QStringLiteral("/cert.pem") : QString(); }
 
-bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword, bool tls)
+QString SlapdRunner::ldapiUri() const
+{
+    if (!m_dir)
+        return QString();
+    return QStringLiteral("ldapi://") +
+           QString::fromLatin1(QUrl::toPercentEncoding(m_dir->path() + QStringLiteral("/ldapi")));
+}
+
+bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword, bool tls, bool readersMustBind)
 {
     stop();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -81,7 +90,7 @@ bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword, bo
             m_error = QStringLiteral("openssl: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
             return false;
         }
-        tlsConfig = QStringLiteral("TLSCertificateFile %1/cert.pem\nTLSCertificateKeyFile %1/key.pem\nsecurity tls=1\n")
+        tlsConfig = QStringLiteral("TLSCertificateFile %1/cert.pem\nTLSCertificateKeyFile %1/key.pem\nsecurity ssf=1\n")
                         .arg(dir);
     }
     const QString conf = dir + QStringLiteral("/slapd.conf");
@@ -94,8 +103,10 @@ bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword, bo
                            "modulepath /usr/lib/ldap\nmoduleload back_mdb\n%3"
                            "database mdb\nmaxsize 33554432\nsuffix \"dc=example,dc=org\"\n"
                            "rootdn \"cn=admin,dc=example,dc=org\"\nrootpw %2\ndirectory %1/db\n"
-                           "access to * by * read\n")
-                .arg(dir, adminPassword, tlsConfig)
+                           "%4")
+                .arg(dir, adminPassword, tlsConfig,
+                     readersMustBind ? QStringLiteral("access to * by users read by anonymous auth\n")
+                                     : QStringLiteral("access to * by * read\n"))
                 .toUtf8());
     c.close();
     QFile data(dir + QStringLiteral("/data.ldif"));
@@ -111,7 +122,7 @@ bool SlapdRunner::start(const QByteArray& ldif, const QString& adminPassword, bo
         return false;
     }
     m_port = freeTcpPort();
-    QString listen = QStringLiteral("ldap://127.0.0.1:%1/").arg(m_port);
+    QString listen = QStringLiteral("ldap://127.0.0.1:%1/ %2").arg(m_port).arg(ldapiUri());
     if (tls) {
         m_tlsPort = freeTcpPort();
         listen += QStringLiteral(" ldaps://127.0.0.1:%1/").arg(m_tlsPort);

@@ -27,11 +27,15 @@ public:
     // ou=people) and starts the server; waits until it accepts connections.
     // With tls the server has a certificate for 127.0.0.1 (caFile() is the
     // certificate to trust), also listens for ldaps:// on tlsPort(), and
-    // requires TLS for every operation.
-    bool start(const QByteArray& ldif, const QString& adminPassword, bool tls = false);
+    // requires TLS (or the local socket) for every operation.
+    // The server also listens on a local socket (ldapiUri()), where a
+    // negotiated SASL EXTERNAL bind authenticates the user running the test.
+    // With readersMustBind, entries can be read only after a successful bind.
+    bool start(const QByteArray& ldif, const QString& adminPassword, bool tls = false, bool readersMustBind = false);
     void stop();
     int port() const { return m_port; }
     int tlsPort() const { return m_tlsPort; }
+    QString ldapiUri() const;
     QString caFile() const;
     QString error() const { return m_error; }
 
