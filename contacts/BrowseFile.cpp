@@ -188,7 +188,7 @@ bool BrowseFile::InsertContacts(bool replace)
     bool stored = false;
     std::vector<qint64> ids;
     CSQLiteDB book;
-    if (book.open(addressBookPath)) {
+    if (book.open(LocalAddressBookPath())) {
         stored = ContactCsvFile::StoreContacts(book, rows, replace, true, &ids, nullptr, step);
         book.close();
     }

@@ -912,7 +912,7 @@ bool cContact::ExportContacts(const QString& path)
     }
     CSQLiteDB file;
     CSQLiteDB* db = inMemory() ? ContactMemoryCopy() : nullptr;
-    if (!inMemory() && file.open(addressBookPath))
+    if (!inMemory() && file.open(LocalAddressBookPath()))
         db = &file;
     if (db) {
         rows = ContactCsvFile::ReadContacts(*db);

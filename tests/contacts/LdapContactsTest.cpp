@@ -9,6 +9,7 @@
 #include "contacts/cEditContact.h"
 #include "foundation/CSQLiteDB.h"
 
+#include <QDir>
 #include <QLineEdit>
 
 #include <ldap.h>
@@ -86,6 +87,25 @@ TEST_F(LdapContacts, TheLdapSourceFillsTheCopyWithDirectoryEntries)
                   "'|') FROM (SELECT * FROM Contact ORDER BY ID)")),
               "Alba:Ferro:5001:mobile:3475001:11|Bice:Gallo:5002:::11|Carlo:Lupo::::11");
     EXPECT_EQ(copyValue(QStringLiteral("SELECT MIN(ID) FROM Contact")), QString::number(kLdapIdBase));
+}
+
+TEST_F(LdapContacts, WithTheLdapSourceTheEditorWritesTheAddressBookNotAFileNamedAfterTheServer)
+{
+    AppSettings.Contact_dbType = DbTypeLdap;
+    AppSettings.Contact_dbServer = ldaps();
+    AppSettings.Contact_dbUsername = SlapdRunner::adminDn();
+    AppSettings.Contact_dbPassword = QStringLiteral("adminpw");
+    AppSettings.Contact_dbCatalog = SlapdRunner::baseDn();
+    BuildMemoryCopy();
+    cEditContact editor(nullptr, -1, true, QStringLiteral("Ciro"), QStringLiteral("Neri"), QString(),
+                        QStringLiteral("300"));
+    editor.Create();
+    editor.OnBnClickedOk();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    const QString id = bookValue(QStringLiteral("SELECT ID FROM Contact WHERE Name = 'Ciro'"));
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(copyValue(QStringLiteral("SELECT Source FROM Contact WHERE ID = ") + id), "0");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).filter(QStringLiteral("127.0.0.1")), QStringList());
 }
 
 TEST_F(LdapContacts, OnlyAnAuthenticatedBindReadsTheDirectory)

@@ -4,10 +4,13 @@
 #include "ContactsTestSupport.h"
 #include "MySqlDirectory.h"
 
+#include "common/WhenModal.h"
+#include "contacts/BrowseFile.h"
 #include "contacts/ContactGlobals.h"
 #include "contacts/cEditContact.h"
 #include "contacts/cContact.h"
 #include "controls/CGdipButton.h"
+#include "controls/MessageAlert.h"
 #include "foundation/CSQLiteDB.h"
 #include "foundation/TranslatedTexts.h"
 
@@ -229,6 +232,31 @@ TEST_F(MySqlContacts, TheExportReadsTheDirectory)
     EXPECT_TRUE(lines[1].startsWith("100,Anna,Rossi,ND,Sales")) << data.toStdString();
     EXPECT_FALSE(data.contains("Local"));
     EXPECT_FALSE(data.contains("Nobody"));
+}
+
+TEST_F(MySqlContacts, AnImportIsRefusedWithAMessageAndChangesNothing)
+{
+    ASSERT_TRUE(directory->exec("INSERT INTO rubrica.CONTATTI (Id, Nome, Cognome, Interno) VALUES "
+                                "(5, 'Anna', 'Rossi', '100')"));
+    BuildMemoryCopy();
+    const QString path = folder.path() + QStringLiteral("/in.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PhoneNumber,First Name,Last Name\r\n200,Ugo,Neri\n");
+    f.close();
+    BrowseFile dialog(1);
+    dialog.Create();
+    dialog.show();
+    ASSERT_TRUE(dialog.ParseCsvFile(path));
+    dialog.OnBnClickedDelete(); // even with every contact to be deleted first
+    WhenModalDialog<MessageAlert>([](MessageAlert* confirm) { confirm->EndDialog(IDOK); });
+    dialog.OnBnClickedOk();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("This contact directory cannot be changed from here")});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(mysql("SELECT group_concat(Id) FROM rubrica.CONTATTI"), "5");
+    EXPECT_EQ(copyValue(QStringLiteral("SELECT group_concat(ID) FROM Contact")), "5");
+    // No stray address book named after the server appears in the folder.
+    EXPECT_FALSE(QFile::exists(AppSettings.Contact_dbServer));
 }
 
 } // namespace
