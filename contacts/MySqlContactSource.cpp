@@ -52,7 +52,7 @@ bool MySqlContactSource::Connect()
         return Fail();
     // A value too long for its column fails its statement instead of being
     // cut without a word.
-    if (m_db.execute("SET SESSION sql_mode = CONCAT(@@sql_mode, ',STRICT_ALL_TABLES')", {}) < 0)
+    if (m_db.execute("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')", {}) < 0)
         return Fail();
     return true;
 }

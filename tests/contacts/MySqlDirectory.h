@@ -14,8 +14,11 @@ class MySqlDirectory {
 public:
     bool start()
     {
+        // A server that cuts long values without a word unless the client
+        // asks for strictness.
         return server.start() &&
-               server.exec("CREATE DATABASE rubrica;"
+               server.exec("SET GLOBAL sql_mode = '';"
+                           "CREATE DATABASE rubrica;"
                            "CREATE USER 'desk'@'%' IDENTIFIED BY 'pw''x\\\\1';"
                            "GRANT ALL ON rubrica.* TO 'desk'@'%';"
                            "CREATE TABLE rubrica.CONTATTI (Id INT AUTO_INCREMENT PRIMARY KEY, Nome VARCHAR(40), "
