@@ -195,7 +195,11 @@ bool BrowseFile::InsertContacts(bool replace)
     if (!stored) {
         AppLog(QStringLiteral("OnBnClickedOk"), QStringLiteral("Exec failed importing contacts in Contact Database"));
     } else if (CSQLiteDB* copy = AppSettings.ContactDBinMemory ? ContactMemoryCopy() : nullptr) {
-        if (!ContactCsvFile::StoreContacts(*copy, rows, replace, false, nullptr, &ids))
+        // The copy's LDAP entries are not the address book's: the delete
+        // leaves them.
+        if (replace)
+            copy->execute(QStringLiteral("DELETE FROM Contact WHERE Source IS NOT 1"));
+        if (!ContactCsvFile::StoreContacts(*copy, rows, false, false, nullptr, &ids))
             AppLog(QStringLiteral("OnBnClickedOk"), QStringLiteral("Exec failed importing contacts in the copy"));
     }
     if (progress)

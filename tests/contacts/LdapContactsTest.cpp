@@ -4,12 +4,16 @@
 #include "ContactsTestSupport.h"
 
 #include "common/SlapdRunner.h"
+#include "common/WhenModal.h"
+#include "contacts/BrowseFile.h"
 #include "contacts/ContactGlobals.h"
 #include "contacts/ContactLdapImport.h"
 #include "contacts/cEditContact.h"
+#include "controls/MessageAlert.h"
 #include "foundation/CSQLiteDB.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 
 #include <ldap.h>
@@ -183,6 +187,22 @@ TEST_F(LdapContacts, RemoteEntriesNeverTakeTheIdOfAnAddressBookContact)
     EXPECT_EQ(copyValue(QStringLiteral("SELECT group_concat(ID) FROM (SELECT ID FROM Contact WHERE Source IS NOT 1 "
                                        "ORDER BY ID)")),
               "1,3");
+    EXPECT_EQ(copyValue(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE Source = 1")), "3");
+
+    // An import that first deletes every contact of the book leaves them too.
+    const QString path = folder.path() + QStringLiteral("/in.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PhoneNumber,First Name,Last Name\n400,Ugo,Neri\n");
+    f.close();
+    BrowseFile dialog(2);
+    dialog.Create();
+    ASSERT_TRUE(dialog.ParseCsvFile(path));
+    dialog.OnBnClickedDelete();
+    WhenModalDialog<MessageAlert>([](MessageAlert* confirm) { confirm->EndDialog(IDOK); });
+    dialog.OnBnClickedOk();
+    EXPECT_EQ(bookValue(QStringLiteral("SELECT group_concat(Name) FROM Contact")), "Ugo");
+    EXPECT_EQ(copyValue(QStringLiteral("SELECT group_concat(Name) FROM Contact WHERE Source IS NOT 1")), "Ugo");
     EXPECT_EQ(copyValue(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE Source = 1")), "3");
 }
 
