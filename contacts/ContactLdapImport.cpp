@@ -41,7 +41,8 @@ qint64 nextLdapId(CSQLiteDB& copy)
 
 int refuse(const QString& text, const LdapClient& client)
 {
-    AppLog(QStringLiteral("ImportLdap"), client.Error().isEmpty() ? text : text + QStringLiteral(": ") + client.Error());
+    const QString detail = client.Error().isEmpty() ? QString() : QStringLiteral(": ") + client.Error();
+    AppLog(QStringLiteral("ImportLdap"), text + detail);
     ::MessageBox(nullptr, text, QStringLiteral(QV_PRODUCT_NAME), MB_OK);
     return -1;
 }
@@ -54,10 +55,10 @@ int ImportLdap(CSQLiteDB& copy, const QString& server, const QString& user, cons
     bool startTls = false;
     const QString uri = sessionUri(server, &startTls);
     LdapClient client;
-    if (!client.Connect(uri, startTls))
-        return refuse(client.Error().startsWith(QStringLiteral("Cannot open a session")) ? QStringLiteral("LDAP init Fail")
-                                                                                           : QStringLiteral("LDAP connection Fail"),
-                      client);
+    if (!client.Connect(uri, startTls)) {
+        const bool noSession = client.Error().startsWith(QStringLiteral("Cannot open a session"));
+        return refuse(noSession ? QStringLiteral("LDAP init Fail") : QStringLiteral("LDAP connection Fail"), client);
+    }
     const bool bound = user.isEmpty() ? client.NegotiatedBind() : client.SimpleBind(user, password);
     if (!bound)
         return refuse(QStringLiteral("LDAP binding Fail"), client);

@@ -151,8 +151,8 @@ std::optional<QSet<qint64>> localIds(CSQLiteDB& book)
 QList<QPair<QString, QString>> copiedExtra(qint64 id)
 {
     QList<QPair<QString, QString>> out;
-    if (contactMemoryDb.prepare(QStringLiteral("SELECT Label, Number FROM Additional WHERE IDContact = ? ORDER BY rowid")) &&
-        contactMemoryDb.bind({id}))
+    const QString sql = QStringLiteral("SELECT Label, Number FROM Additional WHERE IDContact = ? ORDER BY rowid");
+    if (contactMemoryDb.prepare(sql) && contactMemoryDb.bind({id}))
         while (sqlite3_step(contactMemoryDb.getStmt()) == SQLITE_ROW)
             out.append({contactMemoryDb.columnText(0), contactMemoryDb.columnText(1)});
     contactMemoryDb.finalize();

@@ -903,7 +903,8 @@ bool cContact::ExportContacts(const QString& path)
         // The directory itself, whether or not the copy is on.
         MySqlContactSource directory;
         QList<MySqlContact> contacts;
-        if (!directory.Connect() || !directory.ReadContacts(contacts, std::clamp(AppSettings.MaxContacts, 0, kMaxContactsCap)))
+        const int limit = std::clamp(AppSettings.MaxContacts, 0, kMaxContactsCap);
+        if (!directory.Connect() || !directory.ReadContacts(contacts, limit))
             AppLog(QStringLiteral("OnBnClickedExport"), QStringLiteral("MySQL: ") + directory.Error());
         for (const MySqlContact& m : contacts)
             if (!m.contact.phoneNumber.isEmpty())

@@ -27,11 +27,16 @@ bool MariaDbRunner::start()
     if (!m_dir.isValid())
         return false;
     const QString data = QDir(m_dir.path()).filePath(QStringLiteral("data"));
+    // Temporary tables of this server stay in its own folder: servers set up
+    // at the same time never meet in /tmp.
+    const QString tmp = QDir(m_dir.path()).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(tmp);
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral("mariadb-install-db"),
                   {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data, QStringLiteral("--user=root"),
-                   QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db")});
+                   QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
+                   QStringLiteral("--tmpdir=") + tmp});
     if (!install.waitForFinished(120000) || install.exitCode() != 0) {
         m_output += QString::fromLocal8Bit(install.readAll());
         return false;
@@ -49,7 +54,7 @@ bool MariaDbRunner::start()
                      QStringLiteral("--port=%1").arg(m_port), QStringLiteral("--bind-address=127.0.0.1"),
                      QStringLiteral("--skip-name-resolve"), QStringLiteral("--pid-file=") +
                      QDir(m_dir.path()).filePath(QStringLiteral("pid")), QStringLiteral("--innodb-buffer-pool-size=16M"),
-                     QStringLiteral("--skip-log-bin")});
+                     QStringLiteral("--skip-log-bin"), QStringLiteral("--tmpdir=") + tmp});
     if (!m_server->waitForStarted(10000))
         return false;
     QElapsedTimer waited;
