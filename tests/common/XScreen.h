@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     static std::vector<QPoint> findStrips(const QImage& screen, unsigned int colour, int minimumHeight);
 
 private:
+    bool xdotool(const QStringList& arguments);
+
     _XDisplay* m_display;
     QString m_name;
     void* m_previousHandler = nullptr; // the error handler before this one

@@ -91,6 +91,20 @@ protected:
     {
         return QDir(console.folder()).filePath(QStringLiteral("theme/Default/%1.png").arg(QLatin1String(name)));
     }
+    // Where a picture of the theme shows in an area of the screen: the middle
+    // of the first place, top to bottom, left to right (screen coordinates);
+    // (-1, -1) after the time-out. With a width, only that many columns of
+    // its left edge are compared (a button whose caption is drawn over it).
+    QPoint shown(const char* name, const QRect& area, int leftColumns = 0)
+    {
+        const QImage whole(picture(name));
+        const QImage wanted = leftColumns > 0 ? whole.copy(0, 0, leftColumns, whole.height()) : whole;
+        QPoint corner(-1, -1);
+        if (wanted.isNull() ||
+            !PumpUntil([&] { return (corner = XScreen::find(screen->grab(area), wanted)).x() >= 0; }, 10000))
+            return {-1, -1};
+        return area.topLeft() + corner + QPoint(whole.width() / 2, whole.height() / 2);
+    }
     std::string diagnostics()
     {
         return "\n--- console:\n" + console.output().toStdString() + "\n--- kamailio:\n" + kamailio.output();
@@ -169,12 +183,8 @@ TEST_F(OperatorLinksProcess, TheForwardControlOnTheScreenSetsTheStatusEverywhere
     // The forward control, found on the screen by its available-look picture.
     const QRect area = window();
     ASSERT_FALSE(area.isEmpty()) << screen->describe() << diagnostics();
-    const QImage available(picture("ForwardOFF"));
-    ASSERT_FALSE(available.isNull());
-    QPoint corner(-1, -1);
-    ASSERT_TRUE(PumpUntil([&] { return (corner = XScreen::find(screen->grab(area), available)).x() >= 0; }, 10000))
-        << "the forward control is not on the screen\n" << screen->describe();
-    const QPoint control = area.topLeft() + corner + QPoint(available.width() / 2, available.height() / 2);
+    const QPoint control = shown("ForwardOFF", area);
+    ASSERT_GE(control.x(), 0) << "the forward control is not on the screen\n" << screen->describe();
 
     // Away: stored, NOTREADY for the manager, and a caller hears busy.
     const qsizetype linesBefore = manager.lines().size();
@@ -204,6 +214,61 @@ TEST_F(OperatorLinksProcess, TheForwardControlOnTheScreenSetsTheStatusEverywhere
 
     EXPECT_TRUE(console.terminate(10000)) << diagnostics();
     EXPECT_EQ(store.query(stored), "2") << "the closed status is stored before the console ends";
+}
+
+// The standard answering-machine mode: the forward control opens the
+// do-not-disturb dialog, where the operator leaves the ready choice, picks
+// forwarding (to the number kept from last time) and confirms. The local
+// store keeps the forward number, and a caller is sent on to that number.
+TEST_F(OperatorLinksProcess, ForwardingChosenOnTheScreenSendsCallersToTheForwardNumber)
+{
+    if (!server.isRunning())
+        GTEST_SKIP() << "no X server to click on: " << server.why().toStdString();
+    startSwitchboard();
+    if (HasFatalFailure())
+        return;
+    SdkPeer colleague;
+    ASSERT_TRUE(colleague.setUp("301", "pw301", kamailio.port(), "Dan Desk"));
+    ASSERT_EQ(colleague.registerAndWait(), SIP_REGISTER_SUCCESS) << kamailio.output();
+    console.setSetting(QStringLiteral("AM_Mode"), QStringLiteral("2"));
+    console.setSetting(QStringLiteral("ForwardNumber"), QStringLiteral("301"));
+    ASSERT_TRUE(exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("UPDATE OperatorStatus SET Status = '9'")));
+    showOnScreen();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(console.start());
+    ASSERT_TRUE(kamailio.waitForOutput("registered 200 expires", 15000)) << diagnostics();
+    const QString stored = QStringLiteral("SELECT Status FROM OperatorStatus WHERE OperatorID = ''");
+    ASSERT_TRUE(console.waitUntil([&] { return console.query("Runtime.sqlite", stored) == "0"; }, 10000));
+
+    const QRect area = window();
+    ASSERT_FALSE(area.isEmpty()) << screen->describe() << diagnostics();
+    const QPoint control = shown("ForwardOFF", area);
+    ASSERT_GE(control.x(), 0) << "the forward control is not on the screen\n" << screen->describe();
+    ASSERT_TRUE(screen->click(control));
+    // The dialog shows the ready choice; leaving it shows the others.
+    QRect dialog;
+    ASSERT_TRUE(PumpUntil([&] { return !(dialog = screen->areaOf("Do not disturb")).isEmpty(); }, 10000))
+        << screen->describe();
+    const QPoint ready = shown("DNDActiveON", dialog);
+    ASSERT_GE(ready.x(), 0) << "no ready choice on the screen";
+    ASSERT_TRUE(screen->click(ready));
+    const QPoint forwarding = shown("DNDTransferOFF", dialog);
+    ASSERT_GE(forwarding.x(), 0) << "no forwarding choice on the screen\n" << screen->describe();
+    ASSERT_TRUE(screen->click(forwarding));
+    // OK is the left one of the two small buttons.
+    const QPoint ok = shown("TabSmallOFF", dialog, 6);
+    ASSERT_GE(ok.x(), 0) << "no OK button on the screen";
+    ASSERT_TRUE(screen->click(ok));
+    EXPECT_TRUE(console.waitUntil([&] { return console.query("Runtime.sqlite", stored) == "301"; }, 10000))
+        << console.query("Runtime.sqlite", stored).toStdString() << diagnostics();
+
+    const int session = PortSIP_call(caller.handle(), caller.uriOf("200").c_str(), true, false);
+    ASSERT_GT(session, 0);
+    const auto forwarded = colleague.waitFor(SIP_INVITE_INCOMING);
+    ASSERT_TRUE(forwarded) << diagnostics();
+    EXPECT_NE(std::string(forwarded->getCaller()).find("300@"), std::string::npos) << forwarded->getCaller();
+    EXPECT_TRUE(console.terminate(10000)) << diagnostics();
 }
 
 // The call-centre manager's UDP notifications (listener on the KR_UDP_Port
