@@ -79,9 +79,10 @@ bool MigrateStatusColumn(CSQLiteDB& db)
     ok = ok && Exec(db, create);
     ok = ok && Exec(db, QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(kUpgradeTable, kTable));
     if (ok) {
-        const QStringList before = Column(db, QStringLiteral("SELECT COUNT(*) FROM OperatorStatus"));
-        const QStringList after =
-            Column(db, QStringLiteral("SELECT COUNT(*) FROM OperatorStatus_upgrade"));
+        // Every row came over.
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM %1");
+        const QStringList before = Column(db, count.arg(kTable));
+        const QStringList after = Column(db, count.arg(kUpgradeTable));
         ok = !before.isEmpty() && before == after;
     }
     ok = ok && Exec(db, QStringLiteral("DROP TABLE %1").arg(kTable));

@@ -2,8 +2,9 @@
 // only through its databases, with its links to the systems around it: the
 // operator's status changed with the console's own forward control (a real
 // click on its window on a private X server) reaches a MariaDB store and the
-// call-centre manager, and callers through Kamailio are turned away or moved
-// to the do-not-disturb number as the status says; a manager datagram puts
+// call-centre manager, and callers through Kamailio are turned away, moved
+// to the do-not-disturb number or forwarded (the status chosen in the
+// do-not-disturb dialog) as the status says; a manager datagram puts
 // the caller's data on the ringing call's Recent row; a CSTA switch drives
 // the lamps on the screen.
 #include "common/ConsoleProcess.h"
