@@ -5,6 +5,7 @@
 #include "foundation/CSQLiteDB.h"
 #include "foundation/OperatorNotice.h"
 #include "foundation/ProcessRules.h"
+#include "foundation/RuntimeUpgrade.h"
 #include "foundation/SchemaQueries.h"
 
 #include <QDateTime>
@@ -561,6 +562,7 @@ bool UpgradeDb(bool force)
         }
     }
     UpgradeAddressBook(addressBook);
+    UpgradeRuntimeDb(kRuntimeDb);
     return true;
 }
 

@@ -16,7 +16,8 @@ extern int MaxLastCall;
 
 // Brings Config.sqlite up to the current layout: adds the missing default
 // settings rows from ConfigDefault.sqlite, the newer columns, and moves the
-// contacts of an old Runtime.sqlite into the address book (once). The
+// contacts of an old Runtime.sqlite into the address book (once); an older
+// Runtime.sqlite gets its OperatorStatus.Status as text (UpgradeRuntimeDb). The
 // databases are checked and restored first (EnsureDatabases), so a restored
 // copy is upgraded too; a missing database is never created here.
 // Always returns true.

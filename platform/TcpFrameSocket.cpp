@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,30 +31,9 @@ int pollOne(int fd, short events, int ms)
 
 } // namespace
 
-TcpFrameSocket::TcpFrameSocket() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+void TcpFrameSocket::wake() { m_wake.wake(); }
 
-TcpFrameSocket::~TcpFrameSocket()
-{
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-}
-
-void TcpFrameSocket::wake()
-{
-    m_woken = true;
-    if (m_wakeFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-    }
-}
-
-void TcpFrameSocket::rearm()
-{
-    m_woken = false;
-    uint64_t value;
-    if (m_wakeFd >= 0)
-        [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &value, sizeof value);
-}
+void TcpFrameSocket::rearm() { m_wake.rearm(); }
 
 TcpFrameSocket::Connect TcpFrameSocket::connectTo(const QByteArray& host, int port, int& fd)
 {
@@ -110,17 +88,17 @@ QByteArray TcpFrameSocket::frame(const QByteArray& pdu)
 bool TcpFrameSocket::waitReadable(const std::vector<int>& fds, std::vector<int>& ready)
 {
     ready.clear();
-    if (m_woken)
+    if (m_wake.woken())
         return false;
     std::vector<pollfd> set;
-    set.push_back({m_wakeFd, POLLIN, 0});
+    set.push_back({m_wake.fd(), POLLIN, 0});
     for (int fd : fds)
         set.push_back({fd, POLLIN, 0});
     for (;;) {
         const int r = ::poll(set.data(), nfds_t(set.size()), -1);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0 || m_woken || (set[0].revents & POLLIN))
+        if (r <= 0 || m_wake.woken() || (set[0].revents & POLLIN))
             return false;
         break;
     }
@@ -140,11 +118,11 @@ TcpFrameSocket::Read TcpFrameSocket::readFrame(int fd, QByteArray& frame, int id
         const int waitMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
         if (waitMs <= 0)
             return Read::Idle;
-        pollfd set[2] = {{m_wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
+        pollfd set[2] = {{m_wake.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
         const int r = ::poll(set, 2, waitMs);
         if (r < 0 && errno == EINTR)
             continue;
-        if (m_woken || (r > 0 && (set[0].revents & POLLIN)))
+        if (m_wake.woken() || (r > 0 && (set[0].revents & POLLIN)))
             return Read::Woken;
         if (r < 0)
             return Read::Closed;

@@ -6,15 +6,15 @@
 // connection with its own lock.
 #pragma once
 
+#include "platform/WakeDescriptor.h"
+
 #include <QByteArray>
 
-#include <atomic>
 #include <vector>
 
 class TcpFrameSocket {
 public:
-    TcpFrameSocket();
-    ~TcpFrameSocket();
+    TcpFrameSocket() = default;
     TcpFrameSocket(const TcpFrameSocket&) = delete;
     TcpFrameSocket& operator=(const TcpFrameSocket&) = delete;
 
@@ -41,9 +41,8 @@ public:
     // Wakes every present and later wait (until rearm).
     void wake();
     void rearm();
-    bool woken() const { return m_woken.load(); }
+    bool woken() const { return m_wake.woken(); }
 
 private:
-    int m_wakeFd = -1;
-    std::atomic<bool> m_woken{false};
+    WakeDescriptor m_wake;
 };

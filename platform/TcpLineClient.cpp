@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,43 +23,25 @@ constexpr int kSendWaitMs = 5000;
 
 } // namespace
 
-TcpLineClient::TcpLineClient() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+TcpLineClient::TcpLineClient() = default;
 
-TcpLineClient::~TcpLineClient()
-{
-    close();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-}
+TcpLineClient::~TcpLineClient() { close(); }
 
-void TcpLineClient::wake()
-{
-    m_woken = true;
-    if (m_wakeFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-    }
-}
+void TcpLineClient::wake() { m_wake.wake(); }
 
-void TcpLineClient::rearm()
-{
-    m_woken = false;
-    uint64_t value;
-    if (m_wakeFd >= 0)
-        [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &value, sizeof value);
-}
+void TcpLineClient::rearm() { m_wake.rearm(); }
 
 int TcpLineClient::waitFor(int fd, short events, int ms)
 {
-    if (m_woken)
+    if (m_wake.woken())
         return -1;
-    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {fd, events, 0}};
+    pollfd fds[2] = {{m_wake.fd(), POLLIN, 0}, {fd, events, 0}};
     const int count = fd >= 0 ? 2 : 1;
     for (;;) {
         const int r = ::poll(fds, count, ms);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0 || m_woken || (fds[0].revents & POLLIN))
+        if (r < 0 || m_wake.woken() || (fds[0].revents & POLLIN))
             return -1;
         if (r == 0)
             return 0;
@@ -87,7 +68,7 @@ TcpLineClient::Connect TcpLineClient::connectTo(const QByteArray& host, int port
         const int ready = waitFor(fd, POLLOUT, -1);
         if (ready < 0) {
             ::close(fd);
-            return m_woken ? Connect::Woken : Connect::ConnectFailed;
+            return m_wake.woken() ? Connect::Woken : Connect::ConnectFailed;
         }
         r = ConnectSucceeded(fd) ? 0 : -1;
     }

@@ -8,6 +8,8 @@
 // descriptors, so the worker never polls a number that was reused.
 #pragma once
 
+#include "platform/WakeDescriptor.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -40,7 +42,7 @@ public:
     // Wakes every present and later wait (until rearm).
     void wake();
     void rearm();
-    bool woken() const { return m_woken.load(); }
+    bool woken() const { return m_wake.woken(); }
     // Sleeps up to ms; true when woken first.
     bool sleepUnlessWoken(int ms);
 
@@ -54,7 +56,6 @@ private:
 
     std::atomic<int> m_fd{-1};
     std::atomic<int> m_givenUp{-1};
-    int m_wakeFd = -1;
-    std::atomic<bool> m_woken{false};
+    WakeDescriptor m_wake;
     QByteArray m_pending; // bytes read past the last line end
 };

@@ -5,20 +5,14 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-UdpDatagramSocket::UdpDatagramSocket() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+UdpDatagramSocket::UdpDatagramSocket() = default;
 
-UdpDatagramSocket::~UdpDatagramSocket()
-{
-    close();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-}
+UdpDatagramSocket::~UdpDatagramSocket() { close(); }
 
 int UdpDatagramSocket::bind(int port)
 {
@@ -50,36 +44,23 @@ void UdpDatagramSocket::close()
     m_port = 0;
 }
 
-void UdpDatagramSocket::wake()
-{
-    m_woken = true;
-    if (m_wakeFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-    }
-}
+void UdpDatagramSocket::wake() { m_wake.wake(); }
 
-void UdpDatagramSocket::rearm()
-{
-    m_woken = false;
-    uint64_t value;
-    if (m_wakeFd >= 0)
-        [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &value, sizeof value);
-}
+void UdpDatagramSocket::rearm() { m_wake.rearm(); }
 
 UdpDatagramSocket::Receive UdpDatagramSocket::receive(QByteArray& datagram, uint32_t& sender, int maximum)
 {
     datagram.clear();
     if (m_fd < 0)
         return Receive::Failed;
-    pollfd set[2] = {{m_wakeFd, POLLIN, 0}, {m_fd, POLLIN, 0}};
+    pollfd set[2] = {{m_wake.fd(), POLLIN, 0}, {m_fd, POLLIN, 0}};
     for (;;) {
-        if (m_woken)
+        if (m_wake.woken())
             return Receive::Woken;
         const int r = ::poll(set, 2, -1);
         if (r < 0 && errno == EINTR)
             continue;
-        if (m_woken || (r > 0 && (set[0].revents & POLLIN)))
+        if (m_wake.woken() || (r > 0 && (set[0].revents & POLLIN)))
             return Receive::Woken;
         if (r < 0 || (set[1].revents & (POLLERR | POLLNVAL)))
             return Receive::Failed;

@@ -3,9 +3,10 @@
 // datagram.
 #pragma once
 
+#include "platform/WakeDescriptor.h"
+
 #include <QByteArray>
 
-#include <atomic>
 #include <cstdint>
 
 class UdpDatagramSocket {
@@ -40,6 +41,5 @@ public:
 private:
     int m_fd = -1;
     int m_port = 0;
-    int m_wakeFd = -1;
-    std::atomic<bool> m_woken{false};
+    WakeDescriptor m_wake;
 };

@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -102,26 +101,14 @@ std::uint16_t UdpLocalPort(int socket)
     return ntohs(sa.sin_port);
 }
 
-UdpWaiter::UdpWaiter()
-{
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        m_wake[0] = m_wake[1] = -1;
-}
-
-UdpWaiter::~UdpWaiter()
-{
-    CloseSocketHandle(m_wake[0]);
-    CloseSocketHandle(m_wake[1]);
-}
-
 bool UdpWaiter::Wait(const std::vector<int>& sockets, std::vector<int>& ready)
 {
     ready.clear();
-    if (sockets.empty() || m_wake[0] < 0)
+    if (sockets.empty() || m_wake.fd() < 0)
         return false;
     std::vector<pollfd> fds;
     fds.reserve(sockets.size() + 1);
-    fds.push_back({m_wake[0], POLLIN, 0});
+    fds.push_back({m_wake.fd(), POLLIN, 0});
     for (int s : sockets)
         fds.push_back({s, POLLIN, 0});
     for (;;) {
@@ -143,10 +130,4 @@ bool UdpWaiter::Wait(const std::vector<int>& sockets, std::vector<int>& ready)
     return true;
 }
 
-void UdpWaiter::Wake()
-{
-    if (m_wake[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
-    }
-}
+void UdpWaiter::Wake() { m_wake.wake(); }

@@ -3,6 +3,8 @@
 // with a wake-up that lets another thread end the wait.
 #pragma once
 
+#include "platform/WakeDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,8 +39,7 @@ std::uint16_t UdpLocalPort(int socket);
 // later wait.
 class UdpWaiter {
 public:
-    UdpWaiter();
-    ~UdpWaiter();
+    UdpWaiter() = default;
     UdpWaiter(const UdpWaiter&) = delete;
     UdpWaiter& operator=(const UdpWaiter&) = delete;
 
@@ -48,5 +49,5 @@ public:
     void Wake();
 
 private:
-    int m_wake[2] = {-1, -1};
+    WakeDescriptor m_wake;
 };

@@ -24,6 +24,8 @@
 
 #include <mutex>
 
+#include <sys/socket.h>
+
 using namespace cstatest;
 
 namespace {
@@ -243,6 +245,46 @@ TEST_F(CstaClient, OneSwitchEndingLeavesTheOtherLinkAtWork)
     second.send(FakeCstaSwitch::releaseResponse());
     ASSERT_TRUE(PumpUntil([] { return socketOf(1) == -1; }, 5000));
     EXPECT_EQ(lamp(2), BLF_UNKNOWN);
+    agent.Close();
+}
+
+// A request the connection no longer takes (here its sending side is shut
+// from under the client): the failure is logged, the link is shut down, the
+// reader sees its end and closes it, and later requests of the account are
+// logged as not sent; the link is not reopened during the run, and the other
+// switch's link goes on.
+TEST_F(CstaClient, AFailedSendEndsTheLinkThroughTheReader)
+{
+    FakeCstaSwitch first, second;
+    addAccount(5, first.port());
+    addAccount(5, second.port());
+    addEntry(QStringLiteral("201"), 0);
+    addEntry(QStringLiteral("301"), 1);
+    CSTApresenceAgent agent;
+    ASSERT_TRUE(agent.Init());
+    ASSERT_TRUE(PumpUntil([&] { return first.pdus().size() == 1 && second.pdus().size() == 1; }, 5000));
+    const int fd = socketOf(0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+
+    // The tick's MonitorStart for 201 cannot go out.
+    EXPECT_EQ(agent.PollingPresence(), CSTA_SETUP_PERIOD_MS);
+    EXPECT_TRUE(cstaLog().contains(QStringLiteral("Send failed")));
+    ASSERT_TRUE(PumpUntil([&] { return socketOf(0) == -1; }, 5000)) << cstaLog().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return logged(QStringLiteral("CSTA: Connection of account 1 closed by the switch")); },
+                          5000));
+
+    // The snapshot of 201 is logged as not sent; 301 is still monitored.
+    const int closedBefore = int(cstaLog().count(QStringLiteral("Socket already closed")));
+    agent.PollingPresence();
+    EXPECT_EQ(cstaLog().count(QStringLiteral("Socket already closed")), closedBefore + 1);
+    agent.PollingPresence();
+    agent.PollingPresence();
+    ASSERT_TRUE(PumpUntil([&] { return second.pdus().size() == 3; }, 5000));
+    second.send(eventReport(0xA0, 0xA4, "301"));
+    ASSERT_TRUE(PumpUntil([] { return lamp(1) == BLF_ALERT; }, 5000));
+    EXPECT_EQ(first.pdus().size(), 1) << "nothing reached the first switch after the failure";
+    EXPECT_EQ(first.connections(), 1) << "the link is not reopened";
     agent.Close();
 }
 

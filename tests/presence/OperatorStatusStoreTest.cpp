@@ -6,7 +6,9 @@
 // at once.
 #include "presence/OperatorStatusStore.h"
 
+#include "common/FullDisk.h"
 #include "common/MariaDbRunner.h"
+#include "foundation/RuntimeUpgrade.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "platform/MariaDbClient.h"
@@ -99,6 +101,78 @@ TEST_F(OperatorStatusStoreTest, TheLocalStoreKeepsWhatWasWritten)
     }
     EXPECT_FALSE(OperatorStatusStore::writeLocal(db, QStringLiteral("BOB"), QStringLiteral("1")));
     EXPECT_TRUE(logged(kMissing));
+}
+
+// A Runtime.sqlite of an older version declared Status INTEGER (a forward
+// number 0039 came back as 39). The upgrade makes it text in one go: a write
+// that fails half-way leaves the file as it was, a later one keeps every row,
+// value, constraint and index, and the forward number then keeps its zeros.
+TEST_F(OperatorStatusStoreTest, AnOlderRuntimeFileGetsItsStatusAsTextKeepingEveryRow)
+{
+    const QString db = QDir(dir.path()).filePath(QStringLiteral("Runtime.sqlite"));
+    const auto run = [&](const char* sql) {
+        sqlite3* h = nullptr;
+        sqlite3_open(db.toUtf8().constData(), &h);
+        const int rc = sqlite3_exec(h, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+        return rc;
+    };
+    ASSERT_EQ(run("CREATE TABLE Recent (Id INTEGER PRIMARY KEY, PhoneNumber TEXT);"
+                  "CREATE TABLE OperatorStatus (\n    OperatorID TEXT NOT NULL UNIQUE,\n    Status     INTEGER\n);"
+                  "CREATE INDEX OperatorStatusByStatus ON OperatorStatus (Status);"
+                  "INSERT INTO OperatorStatus VALUES ('', 0), ('ANNA', 39), ('BOB', NULL), ('CARL', 2);"),
+              SQLITE_OK);
+    const auto rows = [&] {
+        QString out;
+        sqlite3* h = nullptr;
+        sqlite3_open(db.toUtf8().constData(), &h);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h,
+                           "SELECT OperatorID || '=' || ifnull(Status, 'null') || ':' || typeof(Status) FROM "
+                           "OperatorStatus ORDER BY OperatorID",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + QLatin1Char(' ');
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return out;
+    };
+    const QString before = QStringLiteral("=0:integer ANNA=39:integer BOB=null:null CARL=2:integer ");
+    ASSERT_EQ(rows(), before);
+
+    {
+        // No room to write: nothing of the change reaches the file.
+        fulldisk::FileSizeLimit full(1);
+        ASSERT_TRUE(full.set());
+        EXPECT_FALSE(UpgradeRuntimeDb(db));
+    }
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(logged(QStringLiteral("UpgradeDb: OperatorStatus.Status not changed to text; the table is kept as it was")));
+
+    EXPECT_TRUE(UpgradeRuntimeDb(db));
+    EXPECT_EQ(rows(), QStringLiteral("=0:text ANNA=39:text BOB=null:null CARL=2:text "));
+    sqlite3* h = nullptr;
+    sqlite3_open(db.toUtf8().constData(), &h);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h,
+                       "SELECT (SELECT type FROM pragma_table_info('OperatorStatus') WHERE name = 'Status') || ',' || "
+                       "(SELECT COUNT(*) FROM sqlite_master WHERE name = 'OperatorStatusByStatus') || ',' || "
+                       "(SELECT COUNT(*) FROM sqlite_master WHERE name = 'OperatorStatus_upgrade')",
+                       -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "TEXT,1,0");
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    EXPECT_NE(run("INSERT INTO OperatorStatus VALUES ('ANNA', '1')"), SQLITE_OK) << "the operator id stays unique";
+
+    // The forward number as the console stores it.
+    EXPECT_TRUE(OperatorStatusStore::writeLocal(db, QStringLiteral("ANNA"), QStringLiteral("0039")));
+    EXPECT_EQ(statusIn(db), QStringLiteral("0039"));
+    // Once done, the upgrade finds nothing more to do.
+    logs.clear();
+    EXPECT_TRUE(UpgradeRuntimeDb(db));
+    EXPECT_TRUE(logs.isEmpty()) << logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rows(), QStringLiteral("=0:text ANNA=0039:text BOB=null:null CARL=2:text "));
 }
 
 TEST_F(OperatorStatusStoreTest, TheSqlServerStoreWritesThroughOdbcOffTheCallingThread)

@@ -8,6 +8,7 @@
 #include "common/KamailioRunner.h"
 #include "common/PumpUntil.h"
 #include "common/SdkPeer.h"
+#include "common/XScreen.h"
 #include "common/XvfbServer.h"
 
 #include <QDir>
@@ -18,9 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstring>
@@ -73,153 +71,6 @@ void ConfigureLamps(ConsoleProcess& console, int serverPort, const QString& lamp
                                     "ShowLabel) VALUES %2;")
                          .arg(freeLoopbackPort())
                          .arg(lampRows)));
-}
-
-// The screen of an X server as a client sees it: its top-level windows and
-// the pixels they show.
-class XScreen {
-public:
-    explicit XScreen(const QString& display) : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
-    {
-        // A window that goes away between two requests must not end the test
-        // program (the default handler exits).
-        if (m_display)
-            m_previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~XScreen()
-    {
-        if (m_display) {
-            XSetErrorHandler(m_previousHandler);
-            XCloseDisplay(m_display);
-        }
-    }
-    XScreen(const XScreen&) = delete;
-    XScreen& operator=(const XScreen&) = delete;
-
-    bool isOpen() const { return m_display != nullptr; }
-
-    void movePointerTo(int x, int y)
-    {
-        XWarpPointer(m_display, None, root(), 0, 0, 0, 0, x, y);
-        XSync(m_display, False);
-    }
-
-    // The part of the screen the viewable top-level window whose title starts
-    // with that text covers; empty when there is no such window.
-    QRect areaOf(const char* title) const
-    {
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        QRect found;
-        if (!XQueryTree(m_display, root(), &rootReturn, &parent, &children, &count))
-            return found;
-        const QRect screen(0, 0, DisplayWidth(m_display, DefaultScreen(m_display)),
-                           DisplayHeight(m_display, DefaultScreen(m_display)));
-        for (unsigned int i = 0; i < count && found.isEmpty(); ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            char* name = nullptr;
-            if (XFetchName(m_display, children[i], &name) && name) {
-                if (std::strncmp(name, title, std::strlen(title)) == 0)
-                    found = QRect(attributes.x, attributes.y, attributes.width, attributes.height).intersected(screen);
-                XFree(name);
-            }
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
-
-    // Every top-level window: its title, whether it is viewable, its area.
-    std::string describe() const
-    {
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        std::string text;
-        if (!XQueryTree(m_display, root(), &rootReturn, &parent, &children, &count))
-            return text;
-        for (unsigned int i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display, children[i], &attributes))
-                continue;
-            char* name = nullptr;
-            text += "\"" + std::string(XFetchName(m_display, children[i], &name) && name ? name : "") + "\" " +
-                    (attributes.map_state == IsViewable ? "viewable " : "hidden ") + std::to_string(attributes.x) +
-                    "," + std::to_string(attributes.y) + " " + std::to_string(attributes.width) + "x" +
-                    std::to_string(attributes.height) + "\n";
-            if (name)
-                XFree(name);
-        }
-        if (children)
-            XFree(children);
-        return text;
-    }
-
-    // What the screen shows in that area; null when it cannot be read.
-    QImage grab(const QRect& area) const
-    {
-        XImage* image = XGetImage(m_display, root(), area.x(), area.y(), static_cast<unsigned>(area.width()),
-                                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
-        if (!image)
-            return {};
-        QImage out(area.size(), QImage::Format_RGB32);
-        for (int y = 0; y < area.height(); ++y)
-            for (int x = 0; x < area.width(); ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                out.setPixel(x, y, qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                                        channel(pixel, image->blue_mask)));
-            }
-        XDestroyImage(image);
-        return out;
-    }
-
-private:
-    Window root() const { return DefaultRootWindow(m_display); }
-    static int channel(unsigned long pixel, unsigned long mask)
-    {
-        if (mask == 0)
-            return 0;
-        int shift = 0;
-        while (((mask >> shift) & 1u) == 0)
-            ++shift;
-        return static_cast<int>(((pixel & mask) >> shift) * 255u / (mask >> shift));
-    }
-
-    Display* m_display;
-    int (*m_previousHandler)(Display*, XErrorEvent*) = nullptr;
-};
-
-// The theme's lamp pictures differ by the colour of the strip on their left
-// edge: the colour at its middle tells the looks apart on the screen.
-QRgb StripColour(const QString& picture)
-{
-    const QImage image(picture);
-    return image.isNull() ? 0 : image.pixel(4, image.height() / 2) | 0xFF000000u;
-}
-
-// Where the screen shows a lamp strip of that colour: one point in the middle
-// of each strip, in the lamps' order (down each column, column by column).
-std::vector<QPoint> FindStrips(const QImage& screen, QRgb colour, int minimumHeight)
-{
-    std::vector<QPoint> strips;
-    for (int x = 0; x < screen.width(); ++x) {
-        for (int y = 0; y < screen.height();) {
-            int end = y;
-            while (end < screen.height() && screen.pixel(x, end) == colour)
-                ++end;
-            const int middle = (y + end) / 2;
-            // The leftmost pixel column of a strip only.
-            if (end - y >= minimumHeight && (x == 0 || screen.pixel(x - 1, middle) != colour))
-                strips.emplace_back(x + 1, middle);
-            y = end > y ? end : y + 1;
-        }
-    }
-    std::sort(strips.begin(), strips.end(),
-              [](const QPoint& a, const QPoint& b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
-    return strips;
 }
 
 } // namespace
@@ -292,9 +143,9 @@ TEST(PresenceProcess, TheLampsOnTheScreenFollowACallEachChangeWithinASecond)
     const QDir theme(QDir(console.folder()).filePath(QStringLiteral("theme/Default")));
     enum Look { Idle, Ringing, Busy, Other };
     const char* const names[] = {"idle", "ringing", "busy", "other"};
-    const QRgb colours[] = {StripColour(theme.filePath(QStringLiteral("BLFReady.png"))),
-                            StripColour(theme.filePath(QStringLiteral("BLFAlert.png"))),
-                            StripColour(theme.filePath(QStringLiteral("BLFConnect.png")))};
+    const QRgb colours[] = {XScreen::stripColour(theme.filePath(QStringLiteral("BLFReady.png"))),
+                            XScreen::stripColour(theme.filePath(QStringLiteral("BLFAlert.png"))),
+                            XScreen::stripColour(theme.filePath(QStringLiteral("BLFConnect.png")))};
     const int lampHeight = QImage(theme.filePath(QStringLiteral("BLFReady.png"))).height();
     ASSERT_GT(lampHeight, 0);
     ASSERT_NE(colours[Idle], colours[Ringing]);
@@ -312,7 +163,7 @@ TEST(PresenceProcess, TheLampsOnTheScreenFollowACallEachChangeWithinASecond)
         [&] {
             window = screen.areaOf("Vantoria");
             lamps = window.isEmpty() ? std::vector<QPoint>()
-                                     : FindStrips(screen.grab(window), colours[Idle], lampHeight / 3);
+                                     : XScreen::findStrips(screen.grab(window), colours[Idle], lampHeight / 3);
             return lamps.size() == 3;
         },
         20000))
