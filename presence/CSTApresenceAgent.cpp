@@ -101,6 +101,7 @@ bool CSTApresenceAgent::SendPdu(int account, const QByteArray& pdu, int maskAt, 
     if (TcpFrameSocket::sendAll(acc.socket, frame))
         return true;
     // The connection is shut down; the reader sees its end and closes it.
+    m_sendFailed[account] = true;
     WriteLog("Send failed\n\n");
     return false;
 }
@@ -279,6 +280,7 @@ void CSTApresenceAgent::CloseAccountSocket(int account)
 void CSTApresenceAgent::CloseLocked(int account)
 {
     CloseSocketHandle(sipAccounts[account].socket);
+    m_sendFailed[account] = false;
     m_closed.notify_all();
 }
 
@@ -320,14 +322,18 @@ void CSTApresenceAgent::ReaderThread()
             case TcpFrameSocket::Read::Idle:
                 continue;
             case TcpFrameSocket::Read::Closed: {
+                bool afterFailedSend = false;
                 {
                     std::lock_guard<std::mutex> guard(presenceLock);
+                    afterFailedSend = m_sendFailed[account];
                     if (sipAccounts[account].socket == fds[i])
                         CloseLocked(account);
                     WriteLog("Connection closed\n\n");
                 }
                 AppLog(QStringLiteral("CSTA"),
-                       QStringLiteral("Connection of account %1 closed by the switch").arg(account + 1));
+                       afterFailedSend
+                           ? QStringLiteral("Connection of account %1 closed after a failed send").arg(account + 1)
+                           : QStringLiteral("Connection of account %1 closed by the switch").arg(account + 1));
                 continue;
             }
             case TcpFrameSocket::Read::Frame:

@@ -9,11 +9,13 @@
 // logged to "cstalog.txt" and sent under that lock.
 #pragma once
 
+#include "foundation/SIPAccount.h"
 #include "platform/TcpFrameSocket.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <thread>
@@ -78,6 +80,9 @@ private:
     std::condition_variable m_closed; // a connection was closed (presenceLock)
     bool m_started = false;
     bool m_connected = false;
+    // Accounts whose connection was shut down after a failed send
+    // (presenceLock): their end is not the switch's doing.
+    std::array<bool, MAX_ACCOUNTS> m_sendFailed{};
 };
 
 extern CSTApresenceAgent cstaPresenceAgent;

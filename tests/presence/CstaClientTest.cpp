@@ -271,7 +271,7 @@ TEST_F(CstaClient, AFailedSendEndsTheLinkThroughTheReader)
     EXPECT_EQ(agent.PollingPresence(), CSTA_SETUP_PERIOD_MS);
     EXPECT_TRUE(cstaLog().contains(QStringLiteral("Send failed")));
     ASSERT_TRUE(PumpUntil([&] { return socketOf(0) == -1; }, 5000)) << cstaLog().toStdString();
-    EXPECT_TRUE(PumpUntil([&] { return logged(QStringLiteral("CSTA: Connection of account 1 closed by the switch")); },
+    EXPECT_TRUE(PumpUntil([&] { return logged(QStringLiteral("CSTA: Connection of account 1 closed after a failed send")); },
                           5000));
 
     // The snapshot of 201 is logged as not sent; 301 is still monitored.
