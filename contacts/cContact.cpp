@@ -8,11 +8,13 @@
 #include "contacts/ContactQuery.h"
 #include "contacts/ContactRows.h"
 #include "contacts/ContactsHost.h"
+#include "contacts/SqlServerContacts.h"
 #include "contacts/cEditContact.h"
 #include "controls/CGdipButton.h"
 #include "controls/ConsoleHost.h"
 #include "controls/CThemeFiles.h"
 #include "controls/MessageAlert.h"
+#include "controls/MessageProgressBar.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -44,6 +47,9 @@
 #include <QTableWidget>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -475,6 +481,10 @@ void cContact::FillList(const QString& dialDigits)
 {
     if (!contactFillEnabled || !m_list)
         return;
+    if (!inMemory() && AppSettings.Contact_dbType == DbTypeSqlServer) {
+        FillFromSqlServer();
+        return;
+    }
     // Every search runs on the copy while it is on; without it the local
     // address book is searched here (the MySQL and LDAP directories are shown
     // only through the copy).
@@ -544,6 +554,94 @@ void cContact::FillList(const QString& dialDigits)
     if (db == &file)
         file.close();
     m_model->Replace(std::move(rows));
+}
+
+void cContact::FillFromSqlServer()
+{
+    // A search typed while a fill runs is read once that fill has ended.
+    if (m_sqlServerFillRunning) {
+        m_sqlServerRefill = true;
+        return;
+    }
+    m_sqlServerFillRunning = true;
+    const QPointer<cContact> self(this);
+    do {
+        m_sqlServerRefill = false;
+        RunSqlServerFill();
+        if (!self)
+            return;
+    } while (m_sqlServerRefill);
+    m_sqlServerFillRunning = false;
+}
+
+void cContact::RunSqlServerFill()
+{
+    const QPointer<cContact> self(this);
+    m_list->setUpdatesEnabled(false);
+    contactListFilling = 1;
+    m_model->Clear();
+    ClearDetails();
+
+    SqlServerContacts::ListRequest request;
+    request.name = m_searchName->text();
+    request.sortColumn = m_sortColumn;
+    request.ascending = m_sortAscending;
+    request.limit = std::clamp(AppSettings.MaxContacts, 0, kMaxContactsCap);
+    request.company = showsCompany();
+    request.department = showsDepartment();
+
+    // The statements run on a thread of their own with their own connection;
+    // this thread keeps dispatching the window's messages until they end.
+    QObject relay;
+    QEventLoop loop;
+    std::unique_ptr<MessageProgressBar> progress;
+    const bool onScreen = window()->isVisible();
+    SqlServerContacts::ListResult result;
+    std::thread worker([&relay, &loop, &result, request, onScreen, &progress] {
+        const auto post = [&relay](std::function<void()> f) {
+            QMetaObject::invokeMethod(&relay, std::move(f), Qt::QueuedConnection);
+        };
+        std::atomic<int> shown{0};
+        SqlServerContacts::ListResult r = SqlServerContacts::ReadList(
+            request,
+            [&](long long count) {
+                if (!onScreen || count < kProgressRows)
+                    return;
+                shown = 1;
+                post([&progress, count] {
+                    progress = std::make_unique<MessageProgressBar>(QStringLiteral("Reading Contacts"),
+                                                                    TranslatedTexts.t_wait);
+                    progress->Create();
+                    progress->SendMessage(WM_PROGRESS_RANGE, 0, LPARAM(count));
+                    progress->show();
+                });
+            },
+            [&](int n) {
+                if (shown && n % 100 == 0)
+                    post([&progress, n] {
+                        if (progress)
+                            progress->SendMessage(WM_PROGRESS_POS, WPARAM(n), 0);
+                    });
+            });
+        post([&result, &loop, r = std::move(r)]() mutable {
+            result = std::move(r);
+            loop.quit();
+        });
+    });
+    loop.exec();
+    worker.join();
+    // Messages the worker posted before its end have all been delivered: its
+    // last one ended the loop.
+    if (progress)
+        progress->hide();
+    progress.reset();
+    for (qsizetype i = 0; i + 1 < result.log.size(); i += 2)
+        AppLog(result.log[i], result.log[i + 1]);
+    contactListFilling = 0;
+    if (!self)
+        return;
+    m_model->Replace(std::move(result.rows));
+    m_list->setUpdatesEnabled(true);
 }
 
 void cContact::ResetSearch()
@@ -771,8 +869,15 @@ bool cContact::ListIsFull(const QString& overloadText)
     qint64 count = 0;
     CSQLiteDB file;
     CSQLiteDB* db = inMemory() ? ContactMemoryCopy() : nullptr;
-    if (!inMemory() && file.open(addressBookPath))
+    if (!inMemory() && AppSettings.Contact_dbType == DbTypeSqlServer) {
+        QString error;
+        if (const std::optional<long long> n = SqlServerContacts::Count(error))
+            count = *n;
+        else
+            AppLog(QStringLiteral("Contact DB"), error);
+    } else if (!inMemory() && file.open(addressBookPath)) {
         db = &file;
+    }
     if (db) {
         if (db->prepare(QStringLiteral("SELECT COUNT(*) FROM Contact")) && sqlite3_step(db->getStmt()) == SQLITE_ROW)
             count = sqlite3_column_int64(db->getStmt(), 0);
@@ -843,9 +948,15 @@ void cContact::OnBnClickedDelete()
     if (confirm.DoModal() == IDOK) {
         // The copy loses the contact only when its source did.
         CSQLiteDB book;
-        const bool sourceDone = AppSettings.Contact_dbType == DbTypeLocal && book.open(addressBookPath) &&
-                                ContactRows::Remove(book, id);
+        bool sourceDone = AppSettings.Contact_dbType == DbTypeLocal && book.open(addressBookPath) &&
+                          ContactRows::Remove(book, id);
         book.close();
+        if (AppSettings.Contact_dbType == DbTypeSqlServer) {
+            QString error;
+            sourceDone = SqlServerContacts::Remove(id, error);
+            if (!sourceDone)
+                AppLog(QStringLiteral("OnBnClickedDelete"), error);
+        }
         if (!sourceDone) {
             AppLog(QStringLiteral("OnBnClickedDelete"),
                    QStringLiteral("Exec failed deleting contact in Contact Database"));
@@ -893,8 +1004,13 @@ bool cContact::ExportContacts(const QString& path)
     std::vector<ContactInfo> rows;
     CSQLiteDB file;
     CSQLiteDB* db = inMemory() ? ContactMemoryCopy() : nullptr;
-    if (!inMemory() && file.open(addressBookPath))
+    if (!inMemory() && AppSettings.Contact_dbType == DbTypeSqlServer) {
+        QString error;
+        if (!SqlServerContacts::ReadAll(rows, error))
+            AppLog(QStringLiteral("OnBnClickedExport"), error);
+    } else if (!inMemory() && file.open(addressBookPath)) {
         db = &file;
+    }
     if (db) {
         rows = ContactCsvFile::ReadContacts(*db);
         if (db == &file)

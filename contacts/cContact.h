@@ -135,6 +135,9 @@ private:
     void RunEditor(qint64 id, bool addMode, const QString& name, const QString& secondName, const QString& company,
                    const QString& number);
     void FillFromSqlite();
+    // The fill over the SQL Server source, off this thread.
+    void FillFromSqlServer();
+    void RunSqlServerFill();
     QString NumberOfRow(int row) const;
 
     int m_sortColumn = 1;
@@ -155,4 +158,11 @@ private:
     QLabel* m_statusLabel = nullptr;
     QLineEdit* m_statusText = nullptr;
     QPointer<QMenu> m_menu;
+    bool m_sqlServerFillRunning = false;
+    bool m_sqlServerRefill = false;
+
+public:
+    // From this many contacts on, a fill over the SQL Server source shows
+    // its progress box.
+    static constexpr long long kProgressRows = 1000;
 };

@@ -3,6 +3,7 @@
 #include "contacts/ContactMemoryCopy.h"
 #include "contacts/ContactRows.h"
 #include "contacts/ContactsHost.h"
+#include "contacts/SqlServerContacts.h"
 #include "controls/CGdipButton.h"
 #include "controls/ConsoleHost.h"
 #include "controls/CThemeFiles.h"
@@ -143,14 +144,22 @@ void cEditContact::LoadTheme()
 
 void cEditContact::LoadContact()
 {
-    // The SQL Server and MySQL directories are not loaded here.
-    if (AppSettings.Contact_dbType == DbTypeSqlServer || AppSettings.Contact_dbType == DbTypeMySql)
+    // The MySQL directory is not loaded here.
+    if (AppSettings.Contact_dbType == DbTypeMySql)
         return;
-    CSQLiteDB book;
-    if (!book.open(addressBookPath))
-        return;
-    const std::optional<ContactInfo> row = ContactRows::Read(book, contactId);
-    book.close();
+    std::optional<ContactInfo> row;
+    if (AppSettings.Contact_dbType == DbTypeSqlServer) {
+        QString error;
+        row = SqlServerContacts::Read(contactId, error);
+        if (!error.isEmpty())
+            AppLog(QStringLiteral("OnInitDialog"), error);
+    } else {
+        CSQLiteDB book;
+        if (!book.open(addressBookPath))
+            return;
+        row = ContactRows::Read(book, contactId);
+        book.close();
+    }
     // A contact without a first name is shown too, so that saving it does
     // not wipe its other texts.
     if (!row || row->phoneNumber.isEmpty())
@@ -232,6 +241,32 @@ bool cEditContact::Save(const ContactInfo& c)
     if (addMode && ((copy && ContactRows::FindDuplicate(*copy, c)) || (local && ContactRows::FindDuplicate(book, c)))) {
         tell(this, duplicate, QStringLiteral("Add New Contact"), MB_ICONINFORMATION);
         return true;
+    }
+    if (AppSettings.Contact_dbType == DbTypeSqlServer) {
+        QString error;
+        if (addMode) {
+            const std::optional<long long> found = SqlServerContacts::CountDuplicates(c, error);
+            if (!found) {
+                AppLog(QStringLiteral("OnBnClickedOk"), error);
+                tell(this, failed, TranslatedTexts.t_edit_contact_add, MB_ICONERROR);
+                return false;
+            }
+            if (*found > 0) {
+                tell(this, duplicate, QStringLiteral("Add New Contact"), MB_ICONINFORMATION);
+                return true;
+            }
+        }
+        QStringList dropped;
+        if (!SqlServerContacts::Write(c, addMode ? -1 : contactId, dropped, error)) {
+            AppLog(QStringLiteral("OnBnClickedOk"), error);
+            tell(this, failed, addMode ? TranslatedTexts.t_edit_contact_add : TranslatedTexts.t_edit_contact_edit,
+                 MB_ICONERROR);
+            return false;
+        }
+        if (!dropped.isEmpty())
+            tell(this, QStringLiteral("The contact directory keeps no ") + dropped.join(QStringLiteral(", ")) +
+                           QStringLiteral(": these fields were not saved"),
+                 TranslatedTexts.t_edit_contact_edit, MB_ICONWARNING);
     }
 
     // The source first: its ID is the copy's ID, so edit and delete always
