@@ -124,6 +124,12 @@ private:
     void ShowSearchControls();
     void SetUpColumns();
     void Layout(int width, int height);
+    // Column widths of the contact list and of the extra numbers.
+    void FitListColumns();
+    void FitNumbersColumns();
+    // What the label and number columns of the extra numbers need.
+    std::pair<int, int> NumbersColumnsNeed() const;
+    int NumbersTextWidth() const;
     void DrawSortHeader();
     void OnSelectionChanged();
     void ShowDetails(qint64 id);
