@@ -237,3 +237,24 @@ TEST_F(SqlServerSource, NotesAndExtraNumbersReachADirectoryWithTheAddressBooksCo
     EXPECT_EQ(full.query(QStringLiteral("SELECT AdditionalLabel5 || AdditionalNumber5 FROM Contact WHERE ID = 3")),
               "Lab555");
 }
+
+TEST_F(SqlServerSource, AddCountsTheDirectorysContactsAgainstTheCap)
+{
+    // Four contacts in the directory, three of them listed.
+    folder.setSetting(QStringLiteral("MaxContacts"), QStringLiteral("4"));
+    startOnContacts();
+    ASSERT_EQ(contactTab->RowCount(), 3);
+    bool opened = false;
+    // Closes an editor that opens; gone at the end of the scope.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&opened] {
+        if (auto* e = qobject_cast<cEditContact*>(QApplication::activeModalWidget())) {
+            opened = true;
+            e->EndDialog(IDCANCEL);
+        }
+    });
+    watcher.start(5);
+    contactTab->OnBnClickedAdd();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(boxes, QStringList{"Overload Contact list capacity"});
+}
