@@ -149,3 +149,36 @@ bool CAdoConnection::Execute(const QString& statement, const QVariantList& value
     SetMessage(kSuccess);
     return true;
 }
+
+bool CAdoConnection::BeginTrans()
+{
+    if (!connection) {
+        SetMessage(InvalidPointerMessage());
+        return false;
+    }
+    const bool ok = connection->begin();
+    SetMessage(ok ? kSuccess : FormatComError(connection->lastDiagnostic()));
+    return ok;
+}
+
+bool CAdoConnection::CommitTrans()
+{
+    if (!connection) {
+        SetMessage(InvalidPointerMessage());
+        return false;
+    }
+    const bool ok = connection->end(true);
+    SetMessage(ok ? kSuccess : FormatComError(connection->lastDiagnostic()));
+    return ok;
+}
+
+bool CAdoConnection::RollbackTrans()
+{
+    if (!connection) {
+        SetMessage(InvalidPointerMessage());
+        return false;
+    }
+    const bool ok = connection->end(false);
+    SetMessage(ok ? kSuccess : FormatComError(connection->lastDiagnostic()));
+    return ok;
+}

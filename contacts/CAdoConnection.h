@@ -37,6 +37,12 @@ public:
     // recordset is emptied.
     bool Execute(const QString& statement, const QVariantList& values, CAdoRecordset& recordset, long maxRows = 0);
 
+    // A transaction: what runs after BeginTrans takes effect together at
+    // CommitTrans, or not at all after RollbackTrans.
+    bool BeginTrans();
+    bool CommitTrans();
+    bool RollbackTrans();
+
     // The ODBC connection text that a connection string names: a data source
     // of the ODBC configuration by its name, else the server through the SQL
     // Server driver.

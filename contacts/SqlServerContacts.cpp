@@ -218,21 +218,22 @@ std::optional<long long> CountDuplicates(const ContactInfo& c, QString& error)
     return count;
 }
 
-bool Write(const ContactInfo& c, qint64 id, QStringList& dropped, QString& error)
+namespace {
+
+// The fields of a contact with text that the table has no column for.
+void noteDropped(const ContactInfo& c, const std::vector<const Column*>& columns, QStringList& dropped)
 {
-    CAdoConnection db;
-    if (!Open(db)) {
-        error = db.GetLastMessage();
-        return false;
-    }
-    const std::vector<const Column*> columns = tableColumns(db, error);
-    if (columns.empty())
-        return false;
     // The labels go with their numbers; a number left out is named.
     for (const Column& column : kColumns)
         if (!QLatin1String(column.name).startsWith(QLatin1String("AdditionalLabel")) &&
-            !(c.*(column.field)).isEmpty() && std::find(columns.begin(), columns.end(), &column) == columns.end())
+            !(c.*(column.field)).isEmpty() && std::find(columns.begin(), columns.end(), &column) == columns.end() &&
+            !dropped.contains(QLatin1String(column.name)))
             dropped << QLatin1String(column.name);
+}
+
+// Inserts (id < 0) or rewrites a contact in the columns the table has.
+bool writeRow(CAdoConnection& db, const std::vector<const Column*>& columns, const ContactInfo& c, qint64 id)
+{
     QVariantList values;
     QStringList sets, marks;
     for (const Column* column : columns) {
@@ -248,8 +249,61 @@ bool Write(const ContactInfo& c, qint64 id, QStringList& dropped, QString& error
         sql = QStringLiteral("UPDATE Contact SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ID = ?");
         values << id;
     }
-    if (!db.Execute(sql, values)) {
+    return db.Execute(sql, values);
+}
+
+} // namespace
+
+bool Write(const ContactInfo& c, qint64 id, QStringList& dropped, QString& error)
+{
+    CAdoConnection db;
+    if (!Open(db)) {
         error = db.GetLastMessage();
+        return false;
+    }
+    const std::vector<const Column*> columns = tableColumns(db, error);
+    if (columns.empty())
+        return false;
+    noteDropped(c, columns, dropped);
+    if (!writeRow(db, columns, c, id)) {
+        error = db.GetLastMessage();
+        return false;
+    }
+    return true;
+}
+
+bool Import(const std::vector<ContactInfo>& rows, bool replace, const std::function<void(int)>& step,
+            QStringList& dropped, QString& error)
+{
+    CAdoConnection db;
+    if (!Open(db)) {
+        error = db.GetLastMessage();
+        return false;
+    }
+    const std::vector<const Column*> columns = tableColumns(db, error);
+    if (columns.empty() || !db.BeginTrans()) {
+        if (error.isEmpty())
+            error = db.GetLastMessage();
+        return false;
+    }
+    bool ok = !replace || db.Execute(QStringLiteral("DELETE FROM Contact"));
+    int n = 0;
+    for (const ContactInfo& c : rows) {
+        if (!ok)
+            break;
+        noteDropped(c, columns, dropped);
+        ok = writeRow(db, columns, c, -1);
+        step(++n);
+    }
+    if (!ok) {
+        error = db.GetLastMessage();
+        db.RollbackTrans();
+        dropped.clear();
+        return false;
+    }
+    if (!db.CommitTrans()) {
+        error = db.GetLastMessage();
+        dropped.clear();
         return false;
     }
     return true;

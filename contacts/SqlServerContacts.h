@@ -54,6 +54,12 @@ std::optional<long long> CountDuplicates(const ContactInfo& c, QString& error);
 // are listed in dropped when they hold text; false with error on a failure.
 bool Write(const ContactInfo& c, qint64 id, QStringList& dropped, QString& error);
 bool Remove(qint64 id, QString& error);
+// The import: every contact written in one transaction, after deleting all
+// contacts first when replace is set; nothing changes when one write fails.
+// step gets the number written so far. Fields the table has no column for
+// are listed in dropped when a contact has text in them.
+bool Import(const std::vector<ContactInfo>& rows, bool replace, const std::function<void(int)>& step,
+            QStringList& dropped, QString& error);
 // Every contact of the source, as the export writes them.
 bool ReadAll(std::vector<ContactInfo>& out, QString& error);
 

@@ -163,6 +163,33 @@ bool OdbcClient::run(const QByteArray& sql, const QVariantList& values, std::uni
     return true;
 }
 
+bool OdbcClient::begin()
+{
+    if (!m_handles) {
+        fail(plainError(QStringLiteral("not connected")));
+        return false;
+    }
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(m_handles->dbc, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+        fail(OdbcDiagnostic(SQL_HANDLE_DBC, m_handles->dbc));
+        return false;
+    }
+    return true;
+}
+
+bool OdbcClient::end(bool commit)
+{
+    if (!m_handles) {
+        fail(plainError(QStringLiteral("not connected")));
+        return false;
+    }
+    const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, m_handles->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK));
+    if (!ended)
+        fail(OdbcDiagnostic(SQL_HANDLE_DBC, m_handles->dbc));
+    SQLSetConnectAttr(m_handles->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return ended;
+}
+
 void OdbcClient::close() { m_handles.reset(); }
 
 QStringList OdbcClient::dataSources()

@@ -36,6 +36,10 @@ public:
     // driver for at most that many rows. False with lastDiagnostic().
     bool run(const QByteArray& sql, const QVariantList& values, std::unique_ptr<OdbcResult>* rows = nullptr,
              long maxRows = 0);
+    // A transaction: statements after begin() take effect together at
+    // end(true), or not at all (end(false)). False with lastDiagnostic().
+    bool begin();
+    bool end(bool commit);
     void close();
     bool isConnected() const { return m_handles != nullptr; }
     QString lastError() const { return m_error; }

@@ -6,6 +6,7 @@
 #include "OdbcSourceSupport.h"
 
 #include "common/WhenModal.h"
+#include "contacts/BrowseFile.h"
 #include "console/FaceTestSupport.h"
 #include "contacts/ContactListModel.h"
 #include "contacts/cContact.h"
@@ -16,6 +17,9 @@
 #include "sipengine/SIPEngine.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTableView>
@@ -257,4 +261,58 @@ TEST_F(SqlServerSource, AddCountsTheDirectorysContactsAgainstTheCap)
     contactTab->OnBnClickedAdd();
     EXPECT_FALSE(opened);
     EXPECT_EQ(boxes, QStringList{"Overload Contact list capacity"});
+}
+
+TEST_F(SqlServerSource, ExportReadsTheDirectoryAndImportReplacesItInOneTransaction)
+{
+    startOnContacts();
+    QTemporaryDir files;
+    const QString csv = QDir(files.path()).filePath(QStringLiteral("contacts.csv"));
+    cContact::SetSaveFileChooser([csv](QWidget*, const QString&) { return csv; });
+    contactTab->OnBnClickedExport();
+    cContact::SetSaveFileChooser({});
+    QFile exported(csv);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray text = exported.readAll();
+    // The directory's three contacts with a number, not the address book's.
+    EXPECT_EQ(text.count('\n'), 4) << text.toStdString();
+    EXPECT_TRUE(text.contains("0301,Anna,Rossi,Acme,Sales")) << text.toStdString();
+
+    // A row the directory refuses leaves it as it was.
+    ASSERT_TRUE(directory.exec("CREATE TRIGGER refuse BEFORE INSERT ON Contact WHEN NEW.PhoneNumber = '0302' "
+                               "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    const auto import = [&](const QString& path) {
+        BrowseFile::SetOpenFileChooser([path](QWidget*) { return path; });
+        WhenModalDialog<BrowseFile>([](BrowseFile* dialog) {
+            dialog->OnBnClickedBrowse();
+            dialog->OnBnClickedDelete();
+            WhenModalDialog<MessageAlert>([](MessageAlert* confirm) { confirm->EndDialog(IDOK); });
+            dialog->OnBnClickedOk();
+            if (dialog->isVisible())
+                dialog->EndDialog(IDCANCEL);
+        });
+        contactTab->OnBnClickedImport();
+        BrowseFile::SetOpenFileChooser({});
+    };
+    boxes.clear();
+    import(csv);
+    EXPECT_EQ(boxes, QStringList{"The contacts could not be imported: the directory is unchanged"});
+    EXPECT_EQ(directory.query(QStringLiteral("SELECT COUNT(*) FROM Contact")), "4");
+
+    // Without the trigger the file replaces the directory; its notes have no
+    // column there and the operator is told.
+    ASSERT_TRUE(directory.exec("DROP TRIGGER refuse"));
+    QFile withNotes(csv);
+    ASSERT_TRUE(withNotes.open(QIODevice::Append));
+    withNotes.write("0309,Nora,Neri,,,,Keep this\n");
+    withNotes.close();
+    boxes.clear();
+    import(csv);
+    EXPECT_EQ(directory.query(QStringLiteral("SELECT COUNT(*) FROM Contact")), "4");
+    EXPECT_EQ(directory.query(QStringLiteral("SELECT group_concat(Name, '/') FROM (SELECT Name FROM Contact "
+                                             "WHERE Name <> '' ORDER BY Name)")),
+              "Anna/Bruno/Nora");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("Notes"))) << boxes.first().toStdString();
+    EXPECT_EQ(contactTab->RowCount(), 4);
 }
