@@ -98,11 +98,12 @@ ListResult ReadList(const ListRequest& request, const std::function<void(long lo
     QVariantList values;
     const QString where = condition(request.name, values);
 
-    log(QStringLiteral("Contact DB Username"), AppSettings.Contact_dbUsername);
-    log(QStringLiteral("Contact DB Username"), AppSettings.contactConnectionString);
+    // The user and the connection string are logged, the password never.
+    log(QStringLiteral("Contact DB Username"), request.user);
+    log(QStringLiteral("Contact DB Username"), request.connectionString);
     CAdoConnection db;
     long long count = 0;
-    if (!Open(db)) {
+    if (!db.Open(request.user, request.password, request.connectionString)) {
         log(tag, db.GetLastMessage());
         counted(0);
         return out;

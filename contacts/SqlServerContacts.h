@@ -25,6 +25,8 @@ bool Open(CAdoConnection& connection);
 
 // What the list shows for a search text (edit 3276).
 struct ListRequest {
+    // The connection, taken from the settings on the window's thread.
+    QString user, password, connectionString;
     QString name;
     int sortColumn = 1;
     bool ascending = true;

@@ -675,6 +675,9 @@ void cContact::RunSqlServerFill()
     ClearDetails();
 
     SqlServerContacts::ListRequest request;
+    request.user = AppSettings.Contact_dbUsername;
+    request.password = AppSettings.Contact_dbPassword;
+    request.connectionString = AppSettings.contactConnectionString;
     request.name = m_searchName->text();
     request.sortColumn = m_sortColumn;
     request.ascending = m_sortAscending;
