@@ -310,6 +310,24 @@ bool Import(const std::vector<ContactInfo>& rows, bool replace, const std::funct
     return true;
 }
 
+std::optional<qint64> FindId(const ContactInfo& c, QString& error)
+{
+    CAdoConnection db;
+    CAdoRecordset rs;
+    long long id = 0;
+    if (!Open(db) || !db.Execute(QStringLiteral("SELECT ID FROM Contact WHERE Name = ? AND SecondName = ? AND "
+                                                "Company = ? AND PhoneNumber = ? ORDER BY ID DESC"),
+                                 {c.firstName, c.lastName, c.company, c.phoneNumber}, rs)) {
+        error = db.GetLastMessage();
+        return std::nullopt;
+    }
+    if (rs.IsEOF() != 0 || !rs.GetFieldValue(QStringLiteral("ID"), id)) {
+        error = rs.GetLastMessage();
+        return std::nullopt;
+    }
+    return id;
+}
+
 bool Remove(qint64 id, QString& error)
 {
     CAdoConnection db;

@@ -52,6 +52,9 @@ std::optional<long long> Count(QString& error);
 std::optional<ContactInfo> Read(qint64 id, QString& error);
 // Rows with the contact's Name, SecondName, Company and PhoneNumber.
 std::optional<long long> CountDuplicates(const ContactInfo& c, QString& error);
+// The newest row with the contact's Name, SecondName, Company and
+// PhoneNumber (the row an add just wrote).
+std::optional<qint64> FindId(const ContactInfo& c, QString& error);
 // Writes a contact (id < 0: a new row). Fields the table has no column for
 // are listed in dropped when they hold text; false with error on a failure.
 bool Write(const ContactInfo& c, qint64 id, QStringList& dropped, QString& error);

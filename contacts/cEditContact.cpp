@@ -242,6 +242,8 @@ bool cEditContact::Save(const ContactInfo& c)
         tell(this, duplicate, QStringLiteral("Add New Contact"), MB_ICONINFORMATION);
         return true;
     }
+    // The directory's ID of a contact added there, for the copy's row.
+    qint64 sourceId = -1;
     if (AppSettings.Contact_dbType == DbTypeSqlServer) {
         QString error;
         if (addMode) {
@@ -263,6 +265,8 @@ bool cEditContact::Save(const ContactInfo& c)
                  MB_ICONERROR);
             return false;
         }
+        if (addMode)
+            sourceId = SqlServerContacts::FindId(c, error).value_or(-1);
         if (!dropped.isEmpty())
             tell(this, QStringLiteral("The contact directory keeps no ") + dropped.join(QStringLiteral(", ")) +
                            QStringLiteral(": these fields were not saved"),
@@ -288,7 +292,7 @@ bool cEditContact::Save(const ContactInfo& c)
     if (copy) {
         bool ok;
         if (addMode)
-            ok = ContactRows::Insert(*copy, c, local ? id : -1, false).has_value();
+            ok = ContactRows::Insert(*copy, c, local ? id : sourceId, false).has_value();
         else
             ok = ContactRows::Update(*copy, c, id, false) || ContactRows::Insert(*copy, c, id, false).has_value();
         if (!ok) {
