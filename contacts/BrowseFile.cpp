@@ -3,6 +3,7 @@
 #include "contacts/ContactCsvFile.h"
 #include "contacts/ContactMemoryCopy.h"
 #include "contacts/ContactsHost.h"
+#include "contacts/SqlServerContacts.h"
 #include "controls/CGdipButton.h"
 #include "controls/ConsoleHost.h"
 #include "controls/CThemeFiles.h"
@@ -162,9 +163,10 @@ void BrowseFile::OnBnClickedOk()
 
 bool BrowseFile::InsertContacts(bool replace)
 {
-    // The MySQL directory is read only; the SQL Server directory is not
-    // written from here.
-    if (AppSettings.Contact_dbType == DbTypeMySql || AppSettings.Contact_dbType == DbTypeSqlServer) {
+    if (AppSettings.Contact_dbType == DbTypeSqlServer)
+        return InsertSqlServerContacts(replace);
+    // The MySQL directory is read only.
+    if (AppSettings.Contact_dbType == DbTypeMySql) {
         ::MessageBox(GetSafeHwnd(), QStringLiteral("This contact directory cannot be changed from here"),
                      TranslatedTexts.t_import_contact_title, MB_OK | MB_ICONERROR);
         return false;
@@ -208,6 +210,43 @@ bool BrowseFile::InsertContacts(bool replace)
     if (!stored)
         ::MessageBox(GetSafeHwnd(), QStringLiteral("The contacts could not be imported: the address book is unchanged"),
                      TranslatedTexts.t_import_contact_title, MB_OK | MB_ICONERROR);
+    return stored;
+}
+
+bool BrowseFile::InsertSqlServerContacts(bool replace)
+{
+    if (rows.empty() && !replace)
+        return true;
+    std::unique_ptr<MessageProgressBar> progress;
+    if (!rows.empty()) {
+        progress = std::make_unique<MessageProgressBar>(TranslatedTexts.t_import_contact_title, TranslatedTexts.t_wait);
+        progress->Create();
+        progress->SendMessage(WM_PROGRESS_RANGE, 0, LPARAM(rows.size()));
+        progress->show();
+    }
+    setEnabled(false);
+    QStringList dropped;
+    QString error;
+    const bool stored = SqlServerContacts::Import(
+        rows, replace,
+        [&progress](int n) {
+            if (progress)
+                progress->SendMessage(WM_PROGRESS_POS, WPARAM(n), 0);
+        },
+        dropped, error);
+    if (progress)
+        progress->hide();
+    setEnabled(true);
+    if (!stored) {
+        AppLog(QStringLiteral("OnBnClickedOk"), error);
+        ::MessageBox(GetSafeHwnd(), QStringLiteral("The contacts could not be imported: the directory is unchanged"),
+                     TranslatedTexts.t_import_contact_title, MB_OK | MB_ICONERROR);
+    } else if (!dropped.isEmpty()) {
+        ::MessageBox(GetSafeHwnd(),
+                     QStringLiteral("The contact directory keeps no ") + dropped.join(QStringLiteral(", ")) +
+                         QStringLiteral(": these fields were not imported"),
+                     TranslatedTexts.t_import_contact_title, MB_OK | MB_ICONWARNING);
+    }
     return stored;
 }
 

@@ -53,6 +53,8 @@ private:
     void LoadTheme();
     // Writes the rows; false (after telling the operator) when nothing was stored.
     bool InsertContacts(bool replace);
+    // The import into the SQL Server directory, in one transaction.
+    bool InsertSqlServerContacts(bool replace);
     void UpdateFoundText();
     void PlaceControls();
 

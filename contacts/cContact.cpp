@@ -9,11 +9,13 @@
 #include "contacts/ContactRows.h"
 #include "contacts/ContactsHost.h"
 #include "contacts/MySqlContactSource.h"
+#include "contacts/SqlServerContacts.h"
 #include "contacts/cEditContact.h"
 #include "controls/CGdipButton.h"
 #include "controls/ConsoleHost.h"
 #include "controls/CThemeFiles.h"
 #include "controls/MessageAlert.h"
+#include "controls/MessageProgressBar.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -41,10 +44,14 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -295,6 +302,7 @@ void cContact::CreateControls()
     auto* infoBox = new QGroupBox(this);
     ::SetDlgCtrlID(infoBox, IDC_GROUP_INFO);
     m_numbers = new QTableWidget(0, 3, this);
+    m_numbers->setWordWrap(false);
     ::SetDlgCtrlID(m_numbers, IDC_CONTACT_NUMBERS);
     m_numbers->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_numbers->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -395,6 +403,8 @@ void cContact::Layout(int width, int height)
     const QRect buttonRect = files.ImageRect(QStringLiteral("TabSmallOFF"));
     const int rowHeight = std::max(20, files.ImageRect(QStringLiteral("BrowserNUMBER_OFF")).height());
     const int w = std::max(1, buttonRect.width()), h = std::max(20, buttonRect.height());
+    // One search row below the other, never over it.
+    const int pitch = std::max(h, rowHeight + 2);
     const int f = width / 5;
     const bool blind = AppSettings.BlindOperator != 0;
     const bool advanced = AppSettings.Contact_AdvancedSearch != 0;
@@ -402,63 +412,71 @@ void cContact::Layout(int width, int height)
         if (QWidget* c = GetDlgItem(id))
             c->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
     };
+    // A label column is a fifth of the width, wider when a label's text needs
+    // it (up to a third).
+    int labelWidth = f;
+    for (int id : {int(IDC_LABEL_NAME), int(IDC_LABEL_JOBTITLE), int(IDC_LABEL_COMPANY), int(IDC_LABEL_DEPARTMENT),
+                   int(IDC_STATUS_LABEL)})
+        if (auto* l = qobject_cast<QLabel*>(GetDlgItem(id)); l && !l->isHidden())
+            labelWidth = std::max(labelWidth, QFontMetrics(l->font()).horizontalAdvance(l->text()) + 6);
+    labelWidth = std::min(labelWidth, std::max(f, width / 3));
 
     int y = 2;
     if (blind) {
-        place(IDC_STATUS_LABEL, 2, 4, f, rowHeight);
-        place(IDC_STATUS_TEXT, f + 12, 4, width - f - 22, rowHeight);
-        y += h;
+        place(IDC_STATUS_LABEL, 2, 4, labelWidth, rowHeight);
+        place(IDC_STATUS_TEXT, labelWidth + 12, 4, width - labelWidth - 22, rowHeight);
+        y += pitch;
     }
     const int listX = blind ? 8 : 2;
     if (advanced) {
-        place(IDC_LABEL_NAME, 2, y + 2, f, rowHeight);
-        place(IDC_SEARCH_NAME, f + 12, y, width / 4, rowHeight);
-        const int jobLabelX = f + width / 4 + 22;
-        place(IDC_LABEL_JOBTITLE, jobLabelX, y + 2, f, rowHeight);
-        place(IDC_SEARCH_JOBTITLE, jobLabelX + f + 10, y, width - f / 3 - 10 - (jobLabelX + f + 10), rowHeight);
-        const int y2 = y + h;
-        int slot = 0;
-        const auto pair = [&](int labelId, int editId) {
-            const int x = slot == 0 ? 2 : jobLabelX;
-            place(labelId, x, y2 + 2, f, rowHeight);
-            place(editId, x + f + 10, y2, slot == 0 ? width / 4 : width - f / 3 - 10 - (x + f + 10), rowHeight);
-            ++slot;
-        };
+        // The clear button at the top right, as wide as its caption needs.
+        QWidget* clear = GetDlgItem(IDC_CLEAR_SEARCH);
+        const int clearWidth = std::max(f / 3, clear ? clear->sizeHint().width() : 0);
+        place(IDC_CLEAR_SEARCH, width - clearWidth - 2, y, clearWidth, 2 * pitch - 2);
+        // Label and edit pairs: name and job title, then company and
+        // department; two to a row while the edits keep a useful width, else
+        // one to a row.
+        std::vector<std::pair<int, int>> pairs{{IDC_LABEL_NAME, IDC_SEARCH_NAME},
+                                               {IDC_LABEL_JOBTITLE, IDC_SEARCH_JOBTITLE}};
         if (showsCompany())
-            pair(IDC_LABEL_COMPANY, IDC_SEARCH_COMPANY);
+            pairs.emplace_back(IDC_LABEL_COMPANY, IDC_SEARCH_COMPANY);
         if (showsDepartment())
-            pair(IDC_LABEL_DEPARTMENT, IDC_SEARCH_DEPARTMENT);
-        place(IDC_CLEAR_SEARCH, width - f / 3, 2, f / 3, 2 * rowHeight);
-        y = y2 + h;
+            pairs.emplace_back(IDC_LABEL_DEPARTMENT, IDC_SEARCH_DEPARTMENT);
+        const int right = width - clearWidth - 12;
+        constexpr int kMinEdit = 80;
+        const int perRow = (right - 2) / 2 - labelWidth - 22 >= kMinEdit ? 2 : 1;
+        const int pairWidth = (right - 2) / perRow;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const int x = 2 + int(i % size_t(perRow)) * pairWidth;
+            const int rowY = y + int(i / size_t(perRow)) * pitch;
+            place(pairs[i].first, x, rowY + 2, labelWidth, rowHeight);
+            place(pairs[i].second, x + labelWidth + 10, rowY, pairWidth - labelWidth - 22, rowHeight);
+        }
+        y += std::max(2, int((pairs.size() + size_t(perRow) - 1) / size_t(perRow))) * pitch;
     } else {
-        place(IDC_LABEL_NAME, 2, y + 2, f, rowHeight);
-        place(IDC_SEARCH_NAME, f + 12, y, width - f - 22, rowHeight);
-        y += h;
+        place(IDC_LABEL_NAME, 2, y + 2, labelWidth, rowHeight);
+        place(IDC_SEARCH_NAME, labelWidth + 12, y, width - labelWidth - 22, rowHeight);
+        y += pitch;
     }
 
     const bool details = contactDetailsEnabled == 1;
     const int listHeight = details ? height - y - 5 * h - 2 : height - y - h - 2;
     place(IDC_CONTACT_LIST, listX, y, width - 2 - listX + 2, listHeight);
-    const int client = m_list->viewport()->width() > 0 ? m_list->width() - 4 : width;
-    const int share = std::max(0, client - 61);
-    static const QList<int> shares4{30, 30, 40}, shares5{20, 20, 30, 30}, shares6{15, 15, 20, 25, 25};
-    const QList<int>& shares = contactColumnCount == 4 ? shares4 : contactColumnCount == 6 ? shares6 : shares5;
-    m_list->setColumnWidth(0, kIconColumnWidth);
-    for (int c = 1; c < contactColumnCount && c - 1 < shares.size(); ++c)
-        m_list->setColumnWidth(c, share * shares[c - 1] / 100);
+    FitListColumns();
 
     if (details) {
         const int panelY = y + listHeight + 2;
         const int panelHeight = AppSettings.Contact_EnableEdit ? h * 4 - 2 : h * 5 - 2;
-        const int half = width / 2;
+        // The extra numbers take the left half, or up to two thirds when
+        // their labels and numbers need it.
+        const int numbersWidth = NumbersTextWidth() + kIconColumnWidth + 2 + 2 * m_numbers->frameWidth() +
+                                 m_numbers->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_numbers) + 14;
+        const int half = std::clamp(numbersWidth, width / 2, std::max(width / 2, width * 2 / 3));
         place(IDC_GROUP_NUMBERS, 2, panelY, half - 4, panelHeight);
-        place(IDC_GROUP_INFO, half + 2, panelY, half - 4, panelHeight);
+        place(IDC_GROUP_INFO, half + 2, panelY, width - half - 4, panelHeight);
         place(IDC_CONTACT_NUMBERS, 4, panelY + 20, half - 14, panelHeight - 22);
-        place(IDC_INFO, half + 4, panelY + 20, half - 14, panelHeight - 22);
-        const int numbersShare = std::max(0, m_numbers->width() - 4 - 61);
-        m_numbers->setColumnWidth(0, kIconColumnWidth);
-        m_numbers->setColumnWidth(1, numbersShare * 45 / 100);
-        m_numbers->setColumnWidth(2, numbersShare * 45 / 100);
+        place(IDC_INFO, half + 4, panelY + 20, width - half - 14, panelHeight - 22);
+        FitNumbersColumns();
     }
     if (AppSettings.Contact_EnableEdit) {
         const int order[5] = {IDC_DELETE, IDC_EDIT, IDC_ADD, IDC_IMPORT, IDC_EXPORT};
@@ -470,12 +488,96 @@ void cContact::Layout(int width, int height)
     }
 }
 
+namespace {
+
+// The room of a list's columns after the icon column: its width less the
+// frame and a vertical scroll bar.
+int columnRoom(const QAbstractItemView* list)
+{
+    return list->width() - 2 * list->frameWidth() -
+           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) - kIconColumnWidth - 2;
+}
+
+} // namespace
+
+void cContact::FitListColumns()
+{
+    // The columns share the room as the shares say, but none is narrower
+    // than its header needs: those take what their header needs and the
+    // others share what is left.
+    static const QList<int> shares4{30, 30, 40}, shares5{20, 20, 30, 30}, shares6{15, 15, 20, 25, 25};
+    const QList<int>& shares = contactColumnCount == 4 ? shares4 : contactColumnCount == 6 ? shares6 : shares5;
+    const int room = std::max(0, columnRoom(m_list));
+    QHeaderView* header = m_list->horizontalHeader();
+    const int n = int(shares.size());
+    std::vector<int> widths(size_t(n), 0);
+    std::vector<bool> fixed(size_t(n), false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        int fixedSum = 0, shareSum = 0;
+        for (int i = 0; i < n; ++i)
+            (fixed[size_t(i)] ? fixedSum : shareSum) += fixed[size_t(i)] ? widths[size_t(i)] : shares[i];
+        for (int i = 0; i < n && shareSum > 0; ++i) {
+            if (fixed[size_t(i)])
+                continue;
+            const int width = std::max(0, room - fixedSum) * shares[i] / shareSum;
+            const int need = header->sectionSizeHint(i + 1);
+            if (width < need) {
+                widths[size_t(i)] = need;
+                fixed[size_t(i)] = true;
+                changed = true;
+                break;
+            }
+            widths[size_t(i)] = width;
+        }
+    }
+    m_list->setColumnWidth(0, kIconColumnWidth);
+    for (int i = 0; i < n && i + 1 < contactColumnCount; ++i)
+        m_list->setColumnWidth(i + 1, widths[size_t(i)]);
+}
+
+std::pair<int, int> cContact::NumbersColumnsNeed() const
+{
+    const int margin = 2 * (m_numbers->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_numbers) + 1) + 4;
+    const QFontMetrics fm(m_numbers->font());
+    int need[2] = {m_numbers->horizontalHeader()->sectionSizeHint(1), m_numbers->horizontalHeader()->sectionSizeHint(2)};
+    for (int row = 0; row < m_numbers->rowCount(); ++row)
+        for (int c = 0; c < 2; ++c)
+            if (QTableWidgetItem* item = m_numbers->item(row, c + 1))
+                need[c] = std::max(need[c], fm.horizontalAdvance(item->text()) + margin);
+    return {need[0], need[1]};
+}
+
+int cContact::NumbersTextWidth() const
+{
+    const auto [label, number] = NumbersColumnsNeed();
+    return label + number;
+}
+
+void cContact::FitNumbersColumns()
+{
+    if (!m_numbers)
+        return;
+    // Label and number each get what their widest text needs, then share
+    // what is left evenly.
+    const auto [label, number] = NumbersColumnsNeed();
+    const int need[2] = {label, number};
+    const int spare = std::max(0, columnRoom(m_numbers) - need[0] - need[1]);
+    m_numbers->setColumnWidth(0, kIconColumnWidth);
+    m_numbers->setColumnWidth(1, need[0] + spare / 2);
+    m_numbers->setColumnWidth(2, need[1] + spare / 2);
+}
+
 // ---- The list ----
 
 void cContact::FillList(const QString& dialDigits)
 {
     if (!contactFillEnabled || !m_list)
         return;
+    if (!inMemory() && AppSettings.Contact_dbType == DbTypeSqlServer) {
+        FillFromSqlServer();
+        return;
+    }
     // Every search runs on the copy while it is on; without it the local
     // address book is searched here (the MySQL and LDAP directories are shown
     // only through the copy).
@@ -545,6 +647,97 @@ void cContact::FillList(const QString& dialDigits)
     if (db == &file)
         file.close();
     m_model->Replace(std::move(rows));
+}
+
+void cContact::FillFromSqlServer()
+{
+    // A search typed while a fill runs is read once that fill has ended.
+    if (m_sqlServerFillRunning) {
+        m_sqlServerRefill = true;
+        return;
+    }
+    m_sqlServerFillRunning = true;
+    const QPointer<cContact> self(this);
+    do {
+        m_sqlServerRefill = false;
+        RunSqlServerFill();
+        if (!self)
+            return;
+    } while (m_sqlServerRefill);
+    m_sqlServerFillRunning = false;
+}
+
+void cContact::RunSqlServerFill()
+{
+    const QPointer<cContact> self(this);
+    m_list->setUpdatesEnabled(false);
+    contactListFilling = 1;
+    m_model->Clear();
+    ClearDetails();
+
+    SqlServerContacts::ListRequest request;
+    request.user = AppSettings.Contact_dbUsername;
+    request.password = AppSettings.Contact_dbPassword;
+    request.connectionString = AppSettings.contactConnectionString;
+    request.name = m_searchName->text();
+    request.sortColumn = m_sortColumn;
+    request.ascending = m_sortAscending;
+    request.limit = std::clamp(AppSettings.MaxContacts, 0, kMaxContactsCap);
+    request.company = showsCompany();
+    request.department = showsDepartment();
+
+    // The statements run on a thread of their own with their own connection;
+    // this thread keeps dispatching the window's messages until they end.
+    QObject relay;
+    QEventLoop loop;
+    std::unique_ptr<MessageProgressBar> progress;
+    const bool onScreen = window()->isVisible();
+    SqlServerContacts::ListResult result;
+    std::thread worker([&relay, &loop, &result, request, onScreen, &progress] {
+        const auto post = [&relay](std::function<void()> f) {
+            QMetaObject::invokeMethod(&relay, std::move(f), Qt::QueuedConnection);
+        };
+        std::atomic<int> shown{0};
+        SqlServerContacts::ListResult r = SqlServerContacts::ReadList(
+            request,
+            [&](long long count) {
+                if (!onScreen || count < kProgressRows)
+                    return;
+                shown = 1;
+                post([&progress, count] {
+                    progress = std::make_unique<MessageProgressBar>(QStringLiteral("Reading Contacts"),
+                                                                    TranslatedTexts.t_wait);
+                    progress->Create();
+                    progress->SendMessage(WM_PROGRESS_RANGE, 0, LPARAM(count));
+                    progress->show();
+                });
+            },
+            [&](int n) {
+                if (shown && n % 100 == 0)
+                    post([&progress, n] {
+                        if (progress)
+                            progress->SendMessage(WM_PROGRESS_POS, WPARAM(n), 0);
+                    });
+            });
+        post([&result, &loop, r = std::move(r)]() mutable {
+            result = std::move(r);
+            loop.quit();
+        });
+    });
+    loop.exec();
+    worker.join();
+    // Messages the worker posted before its end have all been delivered: its
+    // last one ended the loop.
+    if (progress)
+        progress->hide();
+    progress.reset();
+    for (qsizetype i = 0; i + 1 < result.log.size(); i += 2)
+        AppLog(result.log[i], result.log[i + 1]);
+    contactListFilling = 0;
+    if (!self)
+        return;
+    m_model->Replace(std::move(result.rows));
+    m_list->setUpdatesEnabled(true);
 }
 
 void cContact::ResetSearch()
@@ -659,6 +852,7 @@ void cContact::ShowDetails(qint64 id)
             m_numbers->setItem(r, 1, new QTableWidgetItem(columnText(st, 4 + 2 * k, 254)));
             m_numbers->setItem(r, 2, new QTableWidgetItem(number));
         }
+        Layout(width(), height());
         m_numbers->setUpdatesEnabled(true);
     }
     db->finalize();
@@ -748,6 +942,7 @@ void cContact::OnColumnClick(int column)
         m_sortAscending = true;
     }
     DrawSortHeader();
+    FitListColumns();
     FillList(QString());
 }
 
@@ -772,8 +967,16 @@ bool cContact::ListIsFull(const QString& overloadText)
     qint64 count = 0;
     CSQLiteDB file;
     CSQLiteDB* db = inMemory() ? ContactMemoryCopy() : nullptr;
-    if (!inMemory() && file.open(addressBookPath))
+    if (!inMemory() && AppSettings.Contact_dbType == DbTypeSqlServer) {
+        QString error;
+        if (const std::optional<long long> n = SqlServerContacts::Count(error))
+            count = *n;
+        else
+            AppLog(QStringLiteral("Contact DB"), error);
+    } else if (!inMemory() && (AppSettings.Contact_dbType == DbTypeLocal || AppSettings.Contact_dbType == DbTypeLdap) &&
+               file.open(LocalAddressBookPath())) {
         db = &file;
+    }
     if (db) {
         if (db->prepare(QStringLiteral("SELECT COUNT(*) FROM Contact")) && sqlite3_step(db->getStmt()) == SQLITE_ROW)
             count = sqlite3_column_int64(db->getStmt(), 0);
@@ -849,6 +1052,11 @@ void cContact::OnBnClickedDelete()
             sourceDone = directory.Connect() && directory.Delete(id);
             if (!sourceDone)
                 AppLog(QStringLiteral("OnBnClickedDelete"), QStringLiteral("MySQL: ") + directory.Error());
+        } else if (AppSettings.Contact_dbType == DbTypeSqlServer) {
+            QString error;
+            sourceDone = SqlServerContacts::Remove(id, error);
+            if (!sourceDone)
+                AppLog(QStringLiteral("OnBnClickedDelete"), error);
         } else if (AppSettings.Contact_dbType == DbTypeLocal || AppSettings.Contact_dbType == DbTypeLdap) {
             CSQLiteDB book;
             sourceDone = book.open(LocalAddressBookPath()) && ContactRows::Remove(book, id);
@@ -913,8 +1121,16 @@ bool cContact::ExportContacts(const QString& path)
     }
     CSQLiteDB file;
     CSQLiteDB* db = inMemory() ? ContactMemoryCopy() : nullptr;
-    if (!inMemory() && file.open(LocalAddressBookPath()))
+    if (AppSettings.Contact_dbType == DbTypeSqlServer) {
+        // The directory itself, whether or not the copy is on.
+        QString error;
+        if (!SqlServerContacts::ReadAll(rows, error))
+            AppLog(QStringLiteral("OnBnClickedExport"), error);
+        return ContactCsvFile::Write(path, rows);
+    }
+    if (!inMemory() && file.open(LocalAddressBookPath())) {
         db = &file;
+    }
     if (db) {
         rows = ContactCsvFile::ReadContacts(*db);
         if (db == &file)

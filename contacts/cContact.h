@@ -124,6 +124,12 @@ private:
     void ShowSearchControls();
     void SetUpColumns();
     void Layout(int width, int height);
+    // Column widths of the contact list and of the extra numbers.
+    void FitListColumns();
+    void FitNumbersColumns();
+    // What the label and number columns of the extra numbers need.
+    std::pair<int, int> NumbersColumnsNeed() const;
+    int NumbersTextWidth() const;
     void DrawSortHeader();
     void OnSelectionChanged();
     void ShowDetails(qint64 id);
@@ -135,6 +141,9 @@ private:
     void RunEditor(qint64 id, bool addMode, const QString& name, const QString& secondName, const QString& company,
                    const QString& number);
     void FillFromSqlite();
+    // The fill over the SQL Server source, off this thread.
+    void FillFromSqlServer();
+    void RunSqlServerFill();
     QString NumberOfRow(int row) const;
 
     int m_sortColumn = 1;
@@ -155,4 +164,11 @@ private:
     QLabel* m_statusLabel = nullptr;
     QLineEdit* m_statusText = nullptr;
     QPointer<QMenu> m_menu;
+    bool m_sqlServerFillRunning = false;
+    bool m_sqlServerRefill = false;
+
+public:
+    // From this many contacts on, a fill over the SQL Server source shows
+    // its progress box.
+    static constexpr long long kProgressRows = 1000;
 };

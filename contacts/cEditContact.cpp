@@ -4,6 +4,7 @@
 #include "contacts/ContactRows.h"
 #include "contacts/ContactsHost.h"
 #include "contacts/MySqlContactSource.h"
+#include "contacts/SqlServerContacts.h"
 #include "controls/CGdipButton.h"
 #include "controls/ConsoleHost.h"
 #include "controls/CThemeFiles.h"
@@ -190,14 +191,16 @@ void cEditContact::LoadTheme()
 
 void cEditContact::LoadContact()
 {
-    // The SQL Server directory is not loaded here.
-    if (AppSettings.Contact_dbType == DbTypeSqlServer)
-        return;
     std::optional<ContactInfo> row;
     if (AppSettings.Contact_dbType == DbTypeMySql) {
         MySqlContactSource directory;
         if (!directory.Connect() || !directory.ReadForEditor(contactId, row))
             AppLog(QStringLiteral("OnInitDialog"), QStringLiteral("MySQL: ") + directory.Error());
+    } else if (AppSettings.Contact_dbType == DbTypeSqlServer) {
+        QString error;
+        row = SqlServerContacts::Read(contactId, error);
+        if (!error.isEmpty())
+            AppLog(QStringLiteral("OnInitDialog"), error);
     } else {
         CSQLiteDB book;
         if (!book.open(LocalAddressBookPath()))
@@ -289,6 +292,36 @@ bool cEditContact::Save(const ContactInfo& c)
         tell(this, duplicate, QStringLiteral("Add New Contact"), MB_ICONINFORMATION);
         return true;
     }
+    // The directory's ID of a contact added there, for the copy's row.
+    qint64 sourceId = -1;
+    if (AppSettings.Contact_dbType == DbTypeSqlServer) {
+        QString error;
+        if (addMode) {
+            const std::optional<long long> found = SqlServerContacts::CountDuplicates(c, error);
+            if (!found) {
+                AppLog(QStringLiteral("OnBnClickedOk"), error);
+                tell(this, failed, TranslatedTexts.t_edit_contact_add, MB_ICONERROR);
+                return false;
+            }
+            if (*found > 0) {
+                tell(this, duplicate, QStringLiteral("Add New Contact"), MB_ICONINFORMATION);
+                return true;
+            }
+        }
+        QStringList dropped;
+        if (!SqlServerContacts::Write(c, addMode ? -1 : contactId, dropped, error)) {
+            AppLog(QStringLiteral("OnBnClickedOk"), error);
+            tell(this, failed, addMode ? TranslatedTexts.t_edit_contact_add : TranslatedTexts.t_edit_contact_edit,
+                 MB_ICONERROR);
+            return false;
+        }
+        if (addMode)
+            sourceId = SqlServerContacts::FindId(c, error).value_or(-1);
+        if (!dropped.isEmpty())
+            tell(this, QStringLiteral("The contact directory keeps no ") + dropped.join(QStringLiteral(", ")) +
+                           QStringLiteral(": these fields were not saved"),
+                 TranslatedTexts.t_edit_contact_edit, MB_ICONWARNING);
+    }
 
     // The source first: its ID is the copy's ID, so edit and delete always
     // reach the same contact in both.
@@ -309,7 +342,7 @@ bool cEditContact::Save(const ContactInfo& c)
     if (copy) {
         bool ok;
         if (addMode)
-            ok = ContactRows::Insert(*copy, c, local ? id : -1, false).has_value();
+            ok = ContactRows::Insert(*copy, c, local ? id : sourceId, false).has_value();
         else
             ok = ContactRows::Update(*copy, c, id, false) || ContactRows::Insert(*copy, c, id, false).has_value();
         if (!ok) {

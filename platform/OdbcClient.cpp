@@ -1,106 +1,213 @@
 #include "platform/OdbcClient.h"
 
-#include <sql.h>
+#include "platform/OdbcHandles.h"
+#include "platform/OdbcResult.h"
+
 #include <sqlext.h>
 
 #include <vector>
 
 namespace {
 
-// The first diagnostic record of a handle.
-QString diagnostic(SQLSMALLINT type, SQLHANDLE handle)
-{
-    SQLCHAR state[6] = {};
-    SQLCHAR text[512] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length)))
-        return QStringLiteral("unknown ODBC error");
-    return QString::fromUtf8(reinterpret_cast<const char*>(state)) + QStringLiteral(": ") +
-           QString::fromUtf8(reinterpret_cast<const char*>(text));
-}
-
 // A value inside braces in a connection text (a "}" is doubled).
 QByteArray braced(QByteArray value) { return '{' + value.replace('}', "}}") + '}'; }
 
+OdbcError plainError(const QString& text) { return OdbcError::fromRecord(QByteArray(), 0, text); }
+
+// One parameter as it is bound: its bytes or its integer, and its length.
+struct Bound {
+    QByteArray text;
+    SQLBIGINT number = 0;
+    bool isNumber = false;
+    SQLLEN length = 0;
+};
+
+// Frees a statement handle at the end of a call unless handed on.
+struct StatementGuard {
+    SQLHSTMT statement;
+    ~StatementGuard()
+    {
+        if (statement != SQL_NULL_HSTMT)
+            SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    }
+};
+
 } // namespace
 
+OdbcClient::OdbcClient() = default;
+
 OdbcClient::~OdbcClient() { close(); }
+
+void OdbcClient::fail(const OdbcError& error)
+{
+    m_diagnostic = error;
+    m_error = error.toString();
+}
 
 bool OdbcClient::connect(const QByteArray& connection, const QByteArray& user, const QByteArray& password)
 {
     close();
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
-        m_error = QStringLiteral("the ODBC environment cannot be made");
+    auto handles = std::make_shared<OdbcHandles>();
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handles->env))) {
+        handles->env = SQL_NULL_HENV;
+        fail(plainError(QStringLiteral("the ODBC environment cannot be made")));
         return false;
     }
-    m_env = env;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-        m_error = diagnostic(SQL_HANDLE_ENV, env);
-        close();
+    SQLSetEnvAttr(handles->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, handles->env, &handles->dbc))) {
+        handles->dbc = SQL_NULL_HDBC;
+        fail(OdbcDiagnostic(SQL_HANDLE_ENV, handles->env));
         return false;
     }
-    m_dbc = dbc;
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0);
+    SQLSetConnectAttr(handles->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0);
     QByteArray text = connection;
     if (!user.isEmpty())
         text += (text.endsWith(';') || text.isEmpty() ? "" : ";") + QByteArray("UID=") + braced(user) + ";PWD=" +
                 braced(password) + ';';
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQLSMALLINT(text.size()),
-                                        out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT))) {
-        m_error = diagnostic(SQL_HANDLE_DBC, dbc);
-        close();
+    const SQLRETURN r = SQLDriverConnect(handles->dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                         SQLSMALLINT(text.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    // The text holds the password: it does not outlive the call.
+    text.fill('\0');
+    if (!SQL_SUCCEEDED(r)) {
+        fail(OdbcDiagnostic(SQL_HANDLE_DBC, handles->dbc));
         return false;
     }
+    handles->connected = true;
+    m_handles = std::move(handles);
     return true;
 }
 
 long long OdbcClient::execute(const QByteArray& sql, const QList<QByteArray>& parameters)
 {
-    if (!m_dbc) {
+    if (!m_handles) {
         m_error = QStringLiteral("not connected");
         return -1;
     }
     SQLHSTMT st = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_dbc), &st))) {
-        m_error = diagnostic(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_dbc));
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_handles->dbc, &st))) {
+        fail(OdbcDiagnostic(SQL_HANDLE_DBC, m_handles->dbc));
         return -1;
     }
-    long long rows = -1;
-    std::vector<SQLLEN> lengths(size_t(parameters.size()));
+    const StatementGuard guard{st};
+    std::vector<Bound> bound(size_t(parameters.size()));
     bool ok = SQL_SUCCEEDED(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())),
                                        SQLINTEGER(sql.size())));
     for (qsizetype i = 0; ok && i < parameters.size(); ++i) {
-        lengths[size_t(i)] = SQLLEN(parameters[i].size());
+        Bound& b = bound[size_t(i)];
+        b.text = parameters[i];
+        b.length = SQLLEN(b.text.size());
         ok = SQL_SUCCEEDED(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                            SQLULEN(parameters[i].size() > 0 ? parameters[i].size() : 1), 0,
-                                            const_cast<char*>(parameters[i].constData()), SQLLEN(parameters[i].size()),
-                                            &lengths[size_t(i)]));
+                                            SQLULEN(b.text.size() > 0 ? b.text.size() : 1), 0, b.text.data(),
+                                            b.length, &b.length));
     }
     const SQLRETURN executed = ok ? SQLExecute(st) : SQL_ERROR;
-    if (ok && (SQL_SUCCEEDED(executed) || executed == SQL_NO_DATA)) {
-        SQLLEN count = 0;
-        rows = SQL_SUCCEEDED(SQLRowCount(st, &count)) ? (count < 0 ? 0 : count) : 0;
-    } else {
-        m_error = diagnostic(SQL_HANDLE_STMT, st);
+    if (!ok || !(SQL_SUCCEEDED(executed) || executed == SQL_NO_DATA)) {
+        fail(OdbcDiagnostic(SQL_HANDLE_STMT, st));
+        return -1;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    return rows;
+    SQLLEN count = 0;
+    return SQL_SUCCEEDED(SQLRowCount(st, &count)) ? (count < 0 ? 0 : count) : 0;
 }
 
-void OdbcClient::close()
+bool OdbcClient::run(const QByteArray& sql, const QVariantList& values, std::unique_ptr<OdbcResult>* rows,
+                     long maxRows)
 {
-    if (m_dbc) {
-        SQLDisconnect(static_cast<SQLHDBC>(m_dbc));
-        SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_dbc));
+    if (rows)
+        rows->reset();
+    if (!m_handles) {
+        fail(plainError(QStringLiteral("not connected")));
+        return false;
     }
-    if (m_env)
-        SQLFreeHandle(SQL_HANDLE_ENV, static_cast<SQLHENV>(m_env));
-    m_dbc = nullptr;
-    m_env = nullptr;
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_handles->dbc, &st))) {
+        fail(OdbcDiagnostic(SQL_HANDLE_DBC, m_handles->dbc));
+        return false;
+    }
+    StatementGuard guard{st};
+    if (maxRows > 0)
+        SQLSetStmtAttr(st, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(SQLULEN(maxRows)), 0);
+    std::vector<Bound> bound(size_t(values.size()));
+    bool ok = SQL_SUCCEEDED(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())),
+                                       SQLINTEGER(sql.size())));
+    for (qsizetype i = 0; ok && i < values.size(); ++i) {
+        Bound& b = bound[size_t(i)];
+        const QVariant& v = values[i];
+        const int type = v.typeId();
+        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+            type == QMetaType::Long || type == QMetaType::Bool) {
+            b.isNumber = true;
+            b.number = SQLBIGINT(v.toLongLong());
+            b.length = 0;
+            ok = SQL_SUCCEEDED(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0,
+                                                0, &b.number, 0, &b.length));
+            continue;
+        }
+        b.text = type == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        b.length = SQLLEN(b.text.size());
+        ok = SQL_SUCCEEDED(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                            SQLULEN(b.text.size() > 0 ? b.text.size() : 1), 0, b.text.data(),
+                                            b.length, &b.length));
+    }
+    const SQLRETURN executed = ok ? SQLExecute(st) : SQL_ERROR;
+    if (!ok || !(SQL_SUCCEEDED(executed) || executed == SQL_NO_DATA)) {
+        fail(OdbcDiagnostic(SQL_HANDLE_STMT, st));
+        return false;
+    }
+    SQLSMALLINT columns = 0;
+    if (rows && SQL_SUCCEEDED(SQLNumResultCols(st, &columns)) && columns > 0) {
+        guard.statement = SQL_NULL_HSTMT;
+        *rows = std::make_unique<OdbcResult>(m_handles, st);
+    }
+    return true;
+}
+
+bool OdbcClient::begin()
+{
+    if (!m_handles) {
+        fail(plainError(QStringLiteral("not connected")));
+        return false;
+    }
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(m_handles->dbc, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+        fail(OdbcDiagnostic(SQL_HANDLE_DBC, m_handles->dbc));
+        return false;
+    }
+    return true;
+}
+
+bool OdbcClient::end(bool commit)
+{
+    if (!m_handles) {
+        fail(plainError(QStringLiteral("not connected")));
+        return false;
+    }
+    const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, m_handles->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK));
+    if (!ended)
+        fail(OdbcDiagnostic(SQL_HANDLE_DBC, m_handles->dbc));
+    SQLSetConnectAttr(m_handles->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return ended;
+}
+
+void OdbcClient::close() { m_handles.reset(); }
+
+QStringList OdbcClient::dataSources()
+{
+    QStringList names;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return names;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
+    SQLCHAR description[256];
+    SQLSMALLINT nameLength = 0, descriptionLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (SQL_SUCCEEDED(SQLDataSources(env, direction, name, sizeof name, &nameLength, description,
+                                        sizeof description, &descriptionLength))) {
+        names << QString::fromUtf8(reinterpret_cast<const char*>(name));
+        direction = SQL_FETCH_NEXT;
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return names;
 }

@@ -11,6 +11,7 @@
 #include "configdlg/CconfigDlg.h"
 #include "configdlg/Cnetwork.h"
 #include "console/CTarnixDlg.h"
+#include "contacts/cContact.h"
 #include "controls/CGdipButton.h"
 #include "controls/CXGroupBox.h"
 #include "foundation/AppSettings.h"
@@ -30,6 +31,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -356,4 +358,73 @@ TEST_F(TextFitTest, NoTextOfTheDoNotDisturbDialogIsCut)
     EXPECT_TRUE(checked);
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     dlg.OnClose();
+}
+
+TEST_F(TextFitTest, NoHeaderOrLabelOfTheContactsTabIsCut)
+{
+    exec("AddressBook.sqlite",
+         "INSERT INTO Contact (Name, SecondName, Company, Department, JobTitle, Notes, PhoneNumber, AdditionalLabel1, "
+         "AdditionalNumber1, AdditionalLabel2, AdditionalNumber2) VALUES "
+         "('Alexandra', 'Johnson-Smith', 'Northwind Traders', 'Accounting', 'Head of accounts', 'Mornings only', "
+         "'+41445556677', 'Mobile Phone Number', '+41791234567', 'Office Phone Number', '+41445556600')");
+    // Every optional column, search field and button shown.
+    const char* const modes[] = {"0", "1"};
+    QStringList problems;
+    for (const char* advanced : modes) {
+        exec("Config.sqlite", QStringLiteral("UPDATE Settings SET Val = '1' WHERE Name IN ('Contact_ShowCompany', "
+                                             "'Contact_ShowDepartment', 'Contact_EnableEdit');"
+                                             "UPDATE Settings SET Val = '0' WHERE Name IN ('ContactListDefaultEmpty', "
+                                             "'ContactDBinMemory');"
+                                             "UPDATE Settings SET Val = '%1' WHERE Name = 'Contact_AdvancedSearch'")
+                                  .arg(QLatin1String(advanced)));
+        reload();
+        shutdownStarted = false;
+        windowPlaced = false;
+        CTarnixDlg dlg;
+        dlg.Create();
+        dlg.OnTimer(IDT_STARTUP);
+        dlg.show();
+        dlg.ShowView(VIEW_CONTACT);
+        QCoreApplication::processEvents();
+        ASSERT_NE(contactTab, nullptr);
+        ASSERT_TRUE(contactTab->isVisible());
+        ASSERT_EQ(contactTab->RowCount(), 1);
+        contactTab->List()->selectRow(0);
+        ASSERT_EQ(contactTab->Numbers()->rowCount(), 2);
+
+        // As the program placed the window, and on smaller screens.
+        for (const QSize size : {dlg.size(), QSize(1024, 700), QSize(900, 640)}) {
+            dlg.resize(size);
+            QCoreApplication::processEvents();
+            const QString where = QStringLiteral("advanced %1, %2 x %3 (tab %4 px): ")
+                                      .arg(QLatin1String(advanced))
+                                      .arg(dlg.width())
+                                      .arg(dlg.height())
+                                      .arg(contactTab->width());
+            for (const QString& p : cutTexts(contactTab) + overlaps(contactTab))
+                problems << where + p;
+            // The clear button's caption, and the labels and numbers of the
+            // extra numbers, show whole.
+            for (auto* button : contactTab->findChildren<QPushButton*>())
+                if (button->isVisible() && button->sizeHint().width() > button->width())
+                    problems << where + QStringLiteral("button \"%1\"").arg(button->text());
+            QTableWidget* numbers = contactTab->Numbers();
+            const int margin = 2 * (numbers->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, numbers) + 1);
+            for (int row = 0; row < numbers->rowCount(); ++row)
+                for (int column : {1, 2}) {
+                    const QString text = numbers->item(row, column)->text();
+                    const QRect cell = numbers->visualItemRect(numbers->item(row, column));
+                    if (QFontMetrics(numbers->font()).horizontalAdvance(text) + margin > cell.width() ||
+                        QFontMetrics(numbers->font()).height() > cell.height() ||
+                        cell.right() >= numbers->viewport()->width())
+                        problems << where + QStringLiteral("extra number cell \"%1\" in %2 x %3 px")
+                                                .arg(text)
+                                                .arg(cell.width())
+                                                .arg(cell.height());
+                }
+            saveShot(&dlg, QStringLiteral("contacts-%1-%2").arg(QLatin1String(advanced)).arg(dlg.width()));
+        }
+        dlg.OnClose();
+    }
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
