@@ -1,6 +1,7 @@
 #include "app/CTarnixApp.h"
 
 #include "console/CTarnixDlg.h"
+#include "controls/CGdiPlusBitmap.h"
 #include "controls/CThemeFiles.h"
 #include "controls/MessageAlert.h"
 #include "foundation/AppLog.h"
@@ -16,12 +17,15 @@
 #include "platform/WinTypes.h"
 #include "sipengine/EngineHost.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QTimer>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QThread>
+
+#include <thread>
 
 CTarnixApp theApp;
 
@@ -96,6 +100,37 @@ public:
 };
 } // namespace
 
+namespace {
+// Decodes the pictures of the theme in use on a thread of its own while the
+// main window prepares itself (databases, settings, the start-up timer); the
+// windows then find them decoded. Joined when the object goes.
+class ThemePictureWarmUp {
+public:
+    ThemePictureWarmUp()
+    {
+        CThemeFiles theme;
+        theme.CurrentFolder();
+        const QString folder = theme.GetFolder();
+        thread_ = std::thread([folder] {
+            const QStringList pictures = QDir(folder).entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")},
+                                                                QDir::Files);
+            for (const QString& name : pictures)
+                CGdiPlusBitmap().Load(folder + name);
+        });
+    }
+    ~ThemePictureWarmUp()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    ThemePictureWarmUp(const ThemePictureWarmUp&) = delete;
+    ThemePictureWarmUp& operator=(const ThemePictureWarmUp&) = delete;
+
+private:
+    std::thread thread_;
+};
+} // namespace
+
 void RunStartupWithLockBudget(QWidget& mainWindow)
 {
     if (!CSQLiteDB::InStartupLockBudget())
@@ -119,6 +154,7 @@ BOOL CTarnixApp::InitInstance()
     if (!CheckThemeAtStartup())
         return FALSE;
 
+    const ThemePictureWarmUp pictures;
     ComputeMachineId();
     LineCapacity = 16;
     BlfCapacity = 1000;

@@ -9,13 +9,20 @@
 //   reports:   <ns> registered | <ns> calling | <ns> incoming | <ns> ended | <ns> failed
 //
 // "calling" is written just before the INVITE is handed to the stack,
-// "incoming" when the stack reports an incoming call. The stack is iterated
-// every 2 ms at most: the floor that any program over it can reach.
+// "incoming" when the stack reports an incoming call. The core is set up and
+// driven as the console's SDK thread drives its cores: the engine's own
+// databases closed, and the stack iterated when its SIP socket or the input
+// has work, at the latest every 10 ms, and three times more at 1 ms after
+// work; so the two are compared at equal settings.
 #include "MonotonicNs.h"
 
 #include <linphone/core.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -24,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +83,39 @@ bool command(LinphoneCore* core, int serverPort, const std::string& line)
     return true;
 }
 
+// The descriptors of this process bound to the UDP port: the stack's SIP socket.
+std::vector<int> socketsOnPort(int port)
+{
+    std::vector<int> found;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir || port <= 0) {
+        if (dir)
+            closedir(dir);
+        return found;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= STDERR_FILENO || fd == dirfd(dir))
+            continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0
+            || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_DGRAM)
+            continue;
+        int bound = 0;
+        if (address.ss_family == AF_INET)
+            bound = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        else if (address.ss_family == AF_INET6)
+            bound = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        if (bound == port)
+            found.push_back(fd);
+    }
+    closedir(dir);
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,7 +139,13 @@ int main(int argc, char** argv)
     LinphoneFactory* factory = linphone_factory_get();
     linphone_factory_set_data_dir(factory, folder.c_str());
     linphone_factory_set_config_dir(factory, folder.c_str());
-    LinphoneCore* core = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
+    LinphoneConfig* config = linphone_factory_create_config(factory, nullptr);
+    linphone_config_set_string(config, "storage", "uri", "null");
+    linphone_config_set_string(config, "storage", "call_logs_db_uri", "null");
+    linphone_config_set_string(config, "misc", "friends_db_uri", "null");
+    linphone_config_set_int(config, "misc", "store_friends", 0);
+    LinphoneCore* core = linphone_factory_create_core_with_config_3(factory, config, nullptr);
+    linphone_config_unref(config);
     if (!core) {
         std::fprintf(stderr, "bare_phone: no core\n");
         return 1;
@@ -143,10 +190,24 @@ int main(int argc, char** argv)
 
     std::string pending;
     bool running = true;
+    std::vector<int> sockets;
+    int quickIterations = 0;
     while (running && !stopRequested) {
         linphone_core_iterate(core);
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (poll(&in, 1, 2) > 0) {
+        if (sockets.empty()) {
+            LinphoneTransports* used = linphone_core_get_transports_used(core);
+            sockets = socketsOnPort(linphone_transports_get_udp_port(used));
+            linphone_transports_unref(used);
+        }
+        std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
+        for (int fd : sockets)
+            fds.push_back({fd, POLLIN, 0});
+        const int ready = poll(fds.data(), fds.size(), quickIterations > 0 ? 1 : 10);
+        if (quickIterations > 0)
+            --quickIterations;
+        if (ready > 0)
+            quickIterations = 3;
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
             char buffer[256];
             const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
             if (n <= 0)

@@ -59,6 +59,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 
 CTarnixDlg* mainDialog = nullptr;
 QString productVersion;
@@ -520,7 +521,18 @@ void CTarnixDlg::SaveOnClose()
 
 LRESULT CTarnixDlg::OnSipEvent(WPARAM wParam, LPARAM lParam)
 {
-    return sipEngine.parseSIPEvent(reinterpret_cast<SIPEventParams*>(wParam), static_cast<int>(lParam)) ? 1 : 0;
+    std::array<int, MAX_LINES> before{};
+    for (int line = 0; line < MAX_LINES; ++line)
+        before[line] = sipLines[line].state;
+    const bool handled = sipEngine.parseSIPEvent(reinterpret_cast<SIPEventParams*>(wParam), static_cast<int>(lParam));
+    // A line that has just begun to ring is drawn with the next paint, not
+    // only at the ring-refresh tick; the tick still redraws it as before.
+    for (int line = 0; line < MAX_LINES; ++line) {
+        const int state = sipLines[line].state;
+        if (state != before[line] && (state == LINE_ALERT_IN || state == LINE_ALERT_OUT))
+            RepaintLineButton(line);
+    }
+    return handled ? 1 : 0;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "controls/CThemeFiles.h"
 
+#include <QImageReader>
+
 #include "controls/ControlsContext.h"
 #include "foundation/AppLog.h"
 #include "foundation/CSQLiteDB.h"
@@ -10,6 +12,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QImageReader>
 
 #include <sqlite3.h>
 
@@ -110,8 +113,15 @@ QRect CThemeFiles::imageSize(const QString& name, const QString& ext)
 {
     if (m_folder.isEmpty())
         ThemeFolder();
-    const QImage image(FindFile(m_folder + name + ext));
-    return image.isNull() ? QRect() : QRect(0, 0, image.width(), image.height());
+    // The size from the file's header when its format gives it; the pixels
+    // are decoded only when it does not.
+    const QString file = FindFile(m_folder + name + ext);
+    QSize size = QImageReader(file).size();
+    if (!size.isValid()) {
+        const QImage image(file);
+        size = image.isNull() ? QSize() : image.size();
+    }
+    return size.isValid() && !size.isEmpty() ? QRect(0, 0, size.width(), size.height()) : QRect();
 }
 
 QRect CThemeFiles::ImageRect(const QString& name) { return imageSize(name, m_pngExt); }

@@ -1,7 +1,12 @@
 #include "controls/ColorMatrix.h"
 
+#include <QCache>
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 
 const ColorMatrix& HoverColorMatrix()
 {
@@ -34,10 +39,57 @@ int toByte(float v)
 }
 } // namespace
 
+namespace {
+
+// Looks computed before: every button that shows a picture in its hover or
+// grey look asks for the same result at each paint. Keyed by the picture
+// (its cache key changes with any change of its pixels) and the matrix.
+struct LookKey {
+    qint64 picture = 0;
+    ColorMatrix matrix{};
+    bool operator==(const LookKey& other) const
+    {
+        return picture == other.picture && std::memcmp(&matrix, &other.matrix, sizeof matrix) == 0;
+    }
+};
+
+size_t qHash(const LookKey& key, size_t seed = 0)
+{
+    return qHashBits(&key.matrix, sizeof key.matrix, ::qHash(key.picture, seed));
+}
+
+std::mutex lookCacheMutex;
+// At most about 16 MB of looks (cost in kilobytes).
+QCache<LookKey, QImage>& lookCache()
+{
+    static QCache<LookKey, QImage> cache(16 * 1024);
+    return cache;
+}
+
+QImage computeLook(const QImage& image, const ColorMatrix& m);
+
+} // namespace
+
 QImage ApplyColorMatrix(const QImage& image, const ColorMatrix& m)
 {
     if (image.isNull())
         return {};
+    const LookKey key{image.cacheKey(), m};
+    {
+        std::lock_guard lock(lookCacheMutex);
+        if (const QImage* done = lookCache().object(key))
+            return *done;
+    }
+    QImage out = computeLook(image, m);
+    std::lock_guard lock(lookCacheMutex);
+    lookCache().insert(key, new QImage(out), std::max<qsizetype>(1, out.sizeInBytes() / 1024));
+    return out;
+}
+
+namespace {
+
+QImage computeLook(const QImage& image, const ColorMatrix& m)
+{
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -53,3 +105,5 @@ QImage ApplyColorMatrix(const QImage& image, const ColorMatrix& m)
     }
     return out;
 }
+
+} // namespace

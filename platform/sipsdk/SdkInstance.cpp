@@ -6,9 +6,19 @@
 #include <belle-sip/belle-sip.h>
 #include <linphone/core.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -36,6 +46,18 @@ std::atomic<int> nextSessionId{1};
 
 // Incoming calls the media engine still offers when every line is busy.
 constexpr int callsBeyondLines = 16;
+
+// The SRTP library's crypto back-end loads and unloads its token libraries
+// a dozen times while a core is made. Held loaded once, those loads only
+// count references; the libraries stay for the rest of the run.
+void keepCryptoTokenLoaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const char* library : {"libsoftokn3.so", "libfreeblpriv3.so"})
+            dlopen(library, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    });
+}
 
 std::string text(const char* s)
 {
@@ -139,8 +161,10 @@ struct SdkCallbacks {
     {
         // May run on a media thread: only note it; the SDK thread restarts the loop.
         LinphonePlayerCbs* cbs = linphone_player_get_current_callbacks(player);
-        if (auto* self = cbs ? static_cast<SdkInstance*>(linphone_player_cbs_get_user_data(cbs)) : nullptr)
+        if (auto* self = cbs ? static_cast<SdkInstance*>(linphone_player_cbs_get_user_data(cbs)) : nullptr) {
             self->playerEof_.store(true);
+            self->wake();
+        }
     }
 };
 
@@ -150,14 +174,38 @@ std::mutex& SdkInstance::stackMutex()
     return m;
 }
 
-SdkInstance::SdkInstance(int handle, PortSIP::AbstractCallbackDispatcher* callback)
-    : handle_(handle), callback_(callback)
+SdkInstance::SdkInstance(int handle, PortSIP::AbstractCallbackDispatcher* callback,
+                         std::chrono::milliseconds idlePeriod)
+    : handle_(handle), callback_(callback), idlePeriod_(idlePeriod),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
 }
 
 SdkInstance::~SdkInstance()
 {
     stop();
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+void SdkInstance::wake()
+{
+    if (wakeFd_ < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter (never in practice) still leaves the descriptor readable.
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+SdkInstance::OperationLock::OperationLock(SdkInstance& sdk) : sdk_(sdk), lock_(sdk.mutex_)
+{
+    sdk_.ensureStarted();
+}
+
+SdkInstance::OperationLock::~OperationLock()
+{
+    lock_.unlock();
+    sdk_.wake();
 }
 
 const std::string& SdkInstance::lastFailure()
@@ -200,12 +248,21 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     // ensureStarted): settings the media engine reads only when it is made (the
     // keep-alive interval) go into its configuration until then.
     config_ = linphone_factory_create_config(linphone_factory_get(), nullptr);
+    // The console keeps its own call history and stores no messages or
+    // contacts in the engine: the engine's databases stay closed, which
+    // spares their creation and upgrade at every start of a core.
+    LinphoneConfig* config = static_cast<LinphoneConfig*>(config_);
+    linphone_config_set_string(config, "storage", "uri", "null");
+    linphone_config_set_string(config, "storage", "call_logs_db_uri", "null");
+    linphone_config_set_string(config, "misc", "friends_db_uri", "null");
+    linphone_config_set_int(config, "misc", "store_friends", 0);
     stopping_ = false;
     return 0;
 }
 
 bool SdkInstance::createCore()
 {
+    keepCryptoTokenLoaded();
     LinphoneFactory* factory = linphone_factory_get();
     LinphoneCoreCbs* cbs = linphone_factory_create_core_cbs(factory);
     linphone_core_cbs_set_user_data(cbs, this);
@@ -286,11 +343,9 @@ bool SdkInstance::createCore()
     return true;
 }
 
-std::unique_lock<std::mutex> SdkInstance::lockStarted()
+SdkInstance::OperationLock SdkInstance::lockStarted()
 {
-    std::unique_lock lock(mutex_);
-    ensureStarted();
-    return lock;
+    return OperationLock(*this);
 }
 
 bool SdkInstance::ensureStarted()
@@ -356,7 +411,7 @@ void SdkInstance::stop()
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    wake();
     if (thread_.joinable())
         thread_.join();
 
@@ -441,6 +496,11 @@ void SdkInstance::removeDataDir()
 
 void SdkInstance::run()
 {
+    // Iterations right after work come at this pace: the stack finishes some
+    // steps (a deferred callback, a resolved address) one iteration later.
+    constexpr auto afterWorkPeriod = std::chrono::milliseconds(1);
+    constexpr int afterWorkIterations = 3;
+    int quickIterations = 0;
     for (;;) {
         std::vector<std::unique_ptr<SipEventParameters>> ready;
         std::vector<std::string> logs;
@@ -454,6 +514,7 @@ void SdkInstance::run()
                     restartLoopingPlayers();
                 checkRegistrationTimeout();
                 runDeferredHolds();
+                findSipSockets();
             } catch (const std::exception& e) {
                 // What the media engine throws while it handles the network stays here.
                 logLater_.push_back(std::string("the media engine failed: ") + e.what());
@@ -467,9 +528,90 @@ void SdkInstance::run()
             PlatformLog("SipSdk", QString::fromStdString(line));
         for (auto& event : ready)
             callback_->onSDKEvent(event.release());
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping_ || !pending_.empty(); });
+        const bool quick = quickIterations > 0;
+        if (quick)
+            --quickIterations;
+        if (waitForWork(quick ? std::min(afterWorkPeriod, idlePeriod_) : idlePeriod_))
+            quickIterations = afterWorkIterations;
     }
+}
+
+bool SdkInstance::waitForWork(std::chrono::milliseconds period)
+{
+    // A socket that stays readable however often the stack iterates (one it
+    // no longer reads) would keep the thread spinning: after this many wakes
+    // by sockets in a row they are left out until they are looked up again.
+    constexpr int mostBusyWakes = 64;
+    std::array<pollfd, 8> fds{};
+    nfds_t count = 0;
+    fds[count++] = {wakeFd_, POLLIN, 0};
+    if (busyWakes_ < mostBusyWakes)
+        for (int fd : sipSockets_)
+            if (count < fds.size())
+                fds[count++] = {fd, POLLIN, 0};
+    const int ready = ::poll(fds.data(), count, static_cast<int>(period.count()));
+    if (ready <= 0) {
+        busyWakes_ = 0;
+        return false;
+    }
+    if (fds[0].revents & POLLIN) {
+        uint64_t counter = 0;
+        [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &counter, sizeof counter);
+        busyWakes_ = 0;
+    } else {
+        ++busyWakes_;
+    }
+    return true;
+}
+
+void SdkInstance::findSipSockets()
+{
+    // Looked up again when the port changed, and every few seconds, so that
+    // a socket the stack replaced is followed.
+    constexpr auto lookAgainAfter = std::chrono::seconds(5);
+    const auto now = std::chrono::steady_clock::now();
+    if (!socketsStale_ && now - socketsFoundAt_ < lookAgainAfter)
+        return;
+    socketsStale_ = false;
+    socketsFoundAt_ = now;
+    busyWakes_ = 0;
+    sipSockets_.clear();
+    LinphoneTransports* used = linphone_core_get_transports_used(core_);
+    const int udp = linphone_transports_get_udp_port(used);
+    const int tcp = std::max(linphone_transports_get_tcp_port(used), linphone_transports_get_tls_port(used));
+    linphone_transports_unref(used);
+    if (udp <= 0 && tcp <= 0)
+        return;
+    // The stack's sockets are descriptors of this process bound to the port:
+    // datagrams for UDP, the listening socket for TCP and TLS (connections
+    // it opened itself are served at the idle period).
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir) || fd == wakeFd_)
+            continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0
+            || getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0)
+            continue;
+        int port = 0;
+        if (address.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        else if (address.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        else
+            continue;
+        const bool ours = port > 0 && ((type == SOCK_DGRAM && port == udp) || (type == SOCK_STREAM && port == tcp));
+        if (ours && sipSockets_.size() < 7)
+            sipSockets_.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
 }
 
 void SdkInstance::setRegistrationTimeout(std::chrono::milliseconds timeout)
@@ -901,6 +1043,7 @@ int SdkInstance::setUser(const char* userName, const char* displayName, const ch
     linphone_transports_set_tls_port(transports, transport_ == TRANSPORT_TLS ? port : LC_SIP_TRANSPORT_DISABLED);
     const int bound = linphone_core_set_transports(core_, transports);
     linphone_transports_unref(transports);
+    socketsStale_ = true;
     if (bound != 0)
         return fail(PORTSIP_ERR_FAILED, "cannot listen on the local SIP port " + std::to_string(localSipPort));
     (void)localIp;  // the contact address follows the route to the server

@@ -2,7 +2,11 @@
 // driven by its own SDK thread. Every operation locks the instance, so calls
 // from other threads are serialised with the thread's iterations; events are
 // collected under the lock and handed to the callback object on the SDK thread
-// once the lock is released. The core starts with the first operation that
+// once the lock is released. The thread sleeps until there is work: a datagram
+// or connection on the instance's SIP socket, an operation from another thread,
+// the end of a media player, or at the latest the idle period, which paces the
+// stack's own timers. Right after work it iterates a few times more at a
+// short pace, for the steps the stack defers to its next iteration. The core starts with the first operation that
 // needs it, so settings read only at its start (the keep-alive interval) can
 // be given first.
 #pragma once
@@ -10,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,7 +33,11 @@ struct _LinphonePlayer;
 
 class SdkInstance {
 public:
-    SdkInstance(int handle, PortSIP::AbstractCallbackDispatcher* callback);
+    // The longest sleep of the SDK thread when nothing wakes it.
+    static constexpr std::chrono::milliseconds kIdlePeriod{10};
+
+    SdkInstance(int handle, PortSIP::AbstractCallbackDispatcher* callback,
+                std::chrono::milliseconds idlePeriod = kIdlePeriod);
     ~SdkInstance();
     SdkInstance(const SdkInstance&) = delete;
     SdkInstance& operator=(const SdkInstance&) = delete;
@@ -127,10 +134,31 @@ private:
     friend struct SdkCallbacks;  // the core's callbacks (run under the instance lock)
 
     void run();
+    // Wakes the SDK thread (any thread; harmless when it is awake).
+    void wake();
+    // Sleeps until a SIP socket is readable, wake() was called or the period
+    // ran out; true when woken by work. SDK thread only, without the lock.
+    bool waitForWork(std::chrono::milliseconds period);
+    // Looks up the sockets the stack listens on for this instance's SIP port.
+    // SDK thread, under the lock.
+    void findSipSockets();
+    // The lock of an operation from outside: on release the SDK thread is
+    // woken, so what the operation set in motion goes out at once.
+    class OperationLock {
+    public:
+        explicit OperationLock(SdkInstance& sdk);
+        ~OperationLock();
+        OperationLock(const OperationLock&) = delete;
+        OperationLock& operator=(const OperationLock&) = delete;
+
+    private:
+        SdkInstance& sdk_;
+        std::unique_lock<std::mutex> lock_;
+    };
     // Makes and starts the core and the SDK thread unless done; under the lock.
     bool ensureStarted();
     bool createCore();
-    std::unique_lock<std::mutex> lockStarted();
+    OperationLock lockStarted();
     // Turns registration off, which sends the un-REGISTER; false when it was off.
     bool unregisterStarted();
     // One iteration of a stopping core under the lock: true when done or late.
@@ -164,8 +192,13 @@ private:
     // cores of the process, so no two cores may run at the same time.
     static std::mutex& stackMutex();
     std::mutex& mutex_ = stackMutex();
-    std::condition_variable wake_;
+    const std::chrono::milliseconds idlePeriod_;
+    int wakeFd_ = -1;               // eventfd that wake() signals
     std::thread thread_;
+    bool socketsStale_ = true;      // the SIP port changed: look the sockets up again
+    std::vector<int> sipSockets_;   // SDK thread only
+    std::chrono::steady_clock::time_point socketsFoundAt_{};
+    int busyWakes_ = 0;             // wakes by a socket in a row (a socket nobody reads)
     bool stopping_ = false;
     bool started_ = false;
     std::atomic<bool> playerEof_{false};
