@@ -56,7 +56,7 @@ const char* const kScript = R"JS((function (args) {
   // a pattern that keeps finding something in what a round left.
   for (var round = 0; round < 16 && findAndReplace(); ++round) {}
   return true;
-})()JS";
+}))JS";
 
 } // namespace
 
@@ -67,8 +67,6 @@ QString BuildNumberScript(const QString& pattern, const int back[3], const int t
         excluded.append(QString::fromLatin1(name));
     const QJsonArray args{pattern, cssColour(back), cssColour(text), excluded};
     const QString json = QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
-    QString script = QString::fromUtf8(kScript);
-    // The arguments go in as one JSON value, in place of the empty call.
-    script.replace(script.size() - 2, 2, QLatin1Char('(') + json + QLatin1Char(')'));
-    return script;
+    // The arguments go in as one JSON value.
+    return QString::fromUtf8(kScript) + QLatin1Char('(') + json + QLatin1Char(')');
 }

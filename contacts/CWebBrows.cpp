@@ -306,11 +306,23 @@ bool CWebBrows::OnBeforeNavigate2(const QUrl& url, WebNavigationKind kind, bool 
         ShowLoading(false);
         if (!tel.refusal.isEmpty())
             AppLog(QStringLiteral("OnBeforeNavigate2"), tel.refusal);
-        if (tel.dial) {
-            dialNumber = tel.number;
-            engineHost().setTransferTarget(tel.number);
-            sipHoldAll();
-            sipCall(selectedAccount, tel.number, CALL_MODE_WEB);
+        if (tel.dial && m_browser) {
+            // The engine reports a redirect to a "tel:" address like the click
+            // that led to it: the link the operator clicked, which has the
+            // page's focus, must be this very address.
+            const QString script =
+                QStringLiteral("(function(){var e=document.activeElement;"
+                               "return e&&(e.localName==='a'||e.localName==='area')?e.href:'';})()");
+            QPointer<CWebBrows> self(this);
+            m_browser->ExecScript(script, [self, url, number = tel.number](const QVariant& clicked) {
+                if (!self)
+                    return;
+                if (QUrl(clicked.toString()) != url) {
+                    AppLog(QStringLiteral("OnBeforeNavigate2"), QStringLiteral("Telephone link not clicked in the page"));
+                    return;
+                }
+                self->DialTelLink(number);
+            });
         }
         return true;
     }
@@ -326,6 +338,14 @@ bool CWebBrows::OnBeforeNavigate2(const QUrl& url, WebNavigationKind kind, bool 
     }
     ShowLoading(true);
     return false;
+}
+
+void CWebBrows::DialTelLink(const QString& number)
+{
+    dialNumber = number;
+    engineHost().setTransferTarget(number);
+    sipHoldAll();
+    sipCall(selectedAccount, number, CALL_MODE_WEB);
 }
 
 void CWebBrows::OnDocumentComplete(bool)

@@ -70,6 +70,8 @@ public:
     // The page view's events: true cancels the navigation.
     bool OnBeforeNavigate2(const QUrl& url, WebNavigationKind kind, bool mainFrame);
     void OnDocumentComplete(bool ok) override;
+    // Dials the number of a "tel:" link: held calls first, on the selected account.
+    void DialTelLink(const QString& number);
 
     void OnTimer(UINT_PTR id) override;
     // Enter in the address box goes; every other key but the main keyboard's
