@@ -382,7 +382,7 @@ void CWebBrows::resizeEvent(QResizeEvent* e)
 
 void CWebBrows::Layout(int width, int height)
 {
-    if (!m_addressBox)
+    if (!m_addressBox || !m_loading)
         return;
     CThemeFiles files;
     files.CurrentFolder();
