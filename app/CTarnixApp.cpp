@@ -180,6 +180,10 @@ int CTarnixApp::Main(int argc, char** argv)
 {
     // The platform layer's lines go to the program log.
     SetPlatformLogSink(&AppLog);
+    // The browser tab's module brings the web engine in after start; the
+    // engine draws through contexts shared with the application's, which
+    // exist only when asked for before the application object is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(QV_PROGRAM_NAME));
     QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));

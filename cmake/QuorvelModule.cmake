@@ -5,6 +5,15 @@ set(QV_MODULE_TARGETS "")
 function(quorvel_module name)
   set(dir "${CMAKE_SOURCE_DIR}/${name}")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  # A folder below with build rules of its own makes something apart (such as
+  # a module loaded at run time): its files stay out of the subsystem's library.
+  file(GLOB_RECURSE own_rules CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+  set(apart "")
+  foreach(rules IN LISTS own_rules)
+    get_filename_component(sub "${rules}" DIRECTORY)
+    list(APPEND apart "${sub}")
+    list(FILTER srcs EXCLUDE REGEX "^${sub}/")
+  endforeach()
   set(target "qv_${name}")
   # An empty folder still gets its library, so the first file added to it is
   # picked up without touching the build files.
@@ -17,7 +26,7 @@ function(quorvel_module name)
     QV_PROGRAM_NAME="${QV_PROGRAM_NAME}"
     QV_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${target} PUBLIC
-    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Multimedia Qt6::WebEngineWidgets Qt6::DBus
+    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Multimedia Qt6::DBus
     SQLite::SQLite3 CURL::libcurl
     ${LINPHONE_LIB} PkgConfig::LINPHONE PkgConfig::TINYXML2 PkgConfig::HIDAPI PkgConfig::ODBC
     PkgConfig::MARIADB PkgConfig::ALSA PkgConfig::PULSE
@@ -33,6 +42,9 @@ function(quorvel_module name)
   if(EXISTS "${dir}/CMakeLists.txt")
     add_subdirectory("${dir}")
   endif()
+  foreach(sub IN LISTS apart)
+    add_subdirectory("${sub}")
+  endforeach()
   set(targets ${QV_MODULE_TARGETS})
   list(APPEND targets ${target})
   set(QV_MODULE_TARGETS "${targets}" PARENT_SCOPE)

@@ -58,6 +58,8 @@ bool ConsoleProcess::start()
 
 bool ConsoleProcess::running() const { return m_process && m_process->state() != QProcess::NotRunning; }
 
+qint64 ConsoleProcess::processId() const { return running() ? m_process->processId() : 0; }
+
 bool ConsoleProcess::waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QElapsedTimer clock;

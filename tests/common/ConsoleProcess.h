@@ -33,6 +33,8 @@ public:
     // Before start(): an Account row, one Settings row.
     bool addAccount(const Account& account) { return m_folder.addAccount(account); }
     void setSetting(const QString& name, const QString& value) { m_folder.setSetting(name, value); }
+    // Before start(): statements on a database of the copy; false when one fails.
+    bool exec(const QString& database, const QString& sql) { return m_folder.exec(database, sql); }
     // Before start(): a variable of the console's environment, set over the
     // defaults (such as QT_QPA_PLATFORM and DISPLAY for a real X server).
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
@@ -40,6 +42,8 @@ public:
     // Starts the executable of the copy offscreen; false when it did not start.
     bool start();
     bool running() const;
+    // The process id of the running console, 0 when none runs.
+    qint64 processId() const;
 
     // Polls the condition (every 50 ms) until it holds or the time-out passes;
     // also false when the console ended meanwhile.

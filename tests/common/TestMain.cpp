@@ -30,6 +30,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
         useOperatorScreen(dir);
+    // As the console's start-up does, for the browser tab's web engine module.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The platform layer logs into the program log, as the console's start-up sets it.
     SetPlatformLogSink(&AppLog);

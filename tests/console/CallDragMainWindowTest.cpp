@@ -7,6 +7,7 @@
 #include "blf/cBLFContainer.h"
 #include "console/CallDrag.h"
 #include "contacts/CWebBrows.h"
+#include "platform/WebBrowserModule.h"
 #include "contacts/cContact.h"
 #include "contacts/cEditContact.h"
 #include "common/WhenModal.h"
@@ -189,7 +190,25 @@ TEST_F(CallDragWindow, LineOntoAContactRowTransfersToItsNumber)
     EXPECT_EQ(sipLines[0].transferTarget, "sip:0441234@127.0.0.1");
 }
 
-TEST_F(CallDragWindow, CallerCardSearchesTheWebWithTheEncodedNumber)
+// The console with its browser tab enabled in the Tab table (the browser
+// module taken from the private program folder).
+class CallDragWindowWithBrowser : public CallDragWindow {
+protected:
+    void SetUp() override
+    {
+        WebBrowserModule::setProgramFolder(folder.path());
+        ASSERT_TRUE(folder.exec(QStringLiteral("Config.sqlite"),
+                                QStringLiteral("UPDATE Tab SET Enabled = 1 WHERE Name = 'Browser'")));
+        CallDragWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        CallDragWindow::TearDown();
+        WebBrowserModule::setProgramFolder(QString());
+    }
+};
+
+TEST_F(CallDragWindowWithBrowser, CallerCardSearchesTheWebWithTheEncodedNumber)
 {
     callOn(2, LINE_ALERT_IN, QStringLiteral("+41&x=1"));
     AppSettings.WebSearchEnabled = 1;
@@ -198,13 +217,15 @@ TEST_F(CallDragWindow, CallerCardSearchesTheWebWithTheEncodedNumber)
     ASSERT_NE(browserTab, nullptr);
     click(dlg->CardButton(2));
     EXPECT_EQ(browserTab->CurrentAddress(), "https://find.example/?who=%2B41%26x%3D1&lang=en");
-    bool browserEnabled = false;
-    for (int i = 0; i < tabCount; ++i)
-        browserEnabled = browserEnabled || (tabEntries[i].Type == TAB_BROWSER && tabEntries[i].Enabled);
-    if (browserEnabled) {
-        EXPECT_EQ(currentView, VIEW_BROWSER);
-        EXPECT_EQ(tabEntries[currentTab].Type, TAB_BROWSER);
-    }
+    ASSERT_TRUE(tabBrowserEnabled);
+    EXPECT_EQ(currentView, VIEW_BROWSER);
+    EXPECT_EQ(tabEntries[currentTab].Type, TAB_BROWSER);
+    // The tab shown brought the page view in, and it is on its way there.
+    ASSERT_NE(browserTab->Browser(), nullptr) << browserTab->Notice().toStdString();
+    EXPECT_TRUE(pumpUntil([] {
+        return browserTab->Browser()->LocationURL().toString(QUrl::FullyEncoded) ==
+               "https://find.example/?who=%2B41%26x%3D1&lang=en";
+    })) << browserTab->Browser()->LocationURL().toString().toStdString();
 
     // With no enabled browser tab no view changes and every tab shows released.
     for (int i = 0; i < tabCount; ++i)
