@@ -510,7 +510,11 @@ int main(int argc, char** argv)
         }
     }
     const qint64 pid = console.processId();
-    const auto consoleGone = [&console] { return console.state() != QProcess::Running; };
+    // Without an event loop the process's end is seen only when asked for.
+    const auto consoleGone = [&console] {
+        console.waitForFinished(0);
+        return console.state() != QProcess::Running;
+    };
 
     // Registered, on the screen, and every lamp subscribed.
     Display* x = XOpenDisplay(screen.display().toLocal8Bit().constData());
