@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -432,14 +433,48 @@ void cBLFContainer::BlfDrawItem(QPainter& dc, const CBlfLamp& lamp)
         {e.ShowLabel && AppSettings.ShowBLF_Label1, e.Label, m_theme.label1},
         {e.ShowLabel2 && AppSettings.ShowBLF_Label2, e.Label2, m_theme.label2},
     };
-    for (const auto& line : lines) {
+    for (int n = 0; n < 3; ++n) {
+        const auto& line = lines[n];
         if (!line.show || line.text.isEmpty())
             continue;
         dc.setFont(line.style.font);
         dc.setPen(QColor(line.style.R & 0xFF, line.style.G & 0xFF, line.style.B & 0xFF));
-        const int ascent = QFontMetrics(line.style.font, dc.device()).ascent();
-        dc.drawText(line.style.X + look.textOffset, line.style.Y + look.textOffset + ascent, line.text);
+        // The glyphs as drawText would place them, without shaping the text again.
+        const ShapedText& shaped = Shaped(i, n, line.text, line.style.font, dc.device());
+        const QPointF baseline(line.style.X + look.textOffset, line.style.Y + look.textOffset + shaped.ascent);
+        for (const QGlyphRun& run : shaped.glyphs)
+            dc.drawGlyphRun(baseline, run);
     }
+}
+
+const cBLFContainer::ShapedText& cBLFContainer::Shaped(int lamp, int line, const QString& text, const QFont& font,
+                                                       QPaintDevice* device)
+{
+    if (m_shaped.size() <= static_cast<size_t>(lamp))
+        m_shaped.resize(static_cast<size_t>(lamp) + 1);
+    ShapedText& s = m_shaped[static_cast<size_t>(lamp)][static_cast<size_t>(line)];
+    if (s.text == text && s.font == font && !s.glyphs.isEmpty())
+        return s;
+    s.text = text;
+    s.font = font;
+    s.ascent = QFontMetrics(font, device).ascent();
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    layout.endLayout();
+    s.glyphs = l.isValid() ? l.glyphRuns() : QList<QGlyphRun>();
+    // Positions relative to the baseline.
+    const qreal lineAscent = l.isValid() ? l.ascent() : 0;
+    for (QGlyphRun& run : s.glyphs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p.ry() -= lineAscent;
+        run.setPositions(positions);
+    }
+    return s;
 }
 
 void cBLFContainer::OnMouseWheel(int delta)

@@ -13,6 +13,8 @@
 #include "blf/BlfTheme.h"
 #include "platform/CDialog.h"
 
+#include <QFont>
+#include <QGlyphRun>
 #include <QList>
 #include <QPair>
 #include <QPoint>
@@ -136,6 +138,16 @@ private:
 
     BlfTheme m_theme;
     BlfImageCache m_cache;
+    // One text line of a lamp, shaped once: the glyphs with the baseline at
+    // y 0, redone only when the text or its font changes.
+    struct ShapedText {
+        QString text;
+        QFont font;
+        int ascent = 0;
+        QList<QGlyphRun> glyphs;
+    };
+    const ShapedText& Shaped(int lamp, int line, const QString& text, const QFont& font, QPaintDevice* device);
+    std::vector<std::array<ShapedText, 3>> m_shaped;
     BlfGrid m_grid;
     BlfPanelLayout m_layout;
     std::array<CBlfLamp*, BlfTableSize> m_lamps{};

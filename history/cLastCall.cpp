@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -236,8 +237,10 @@ void cLastCall::ShowRows(bool keep)
         kRuntimeDb, RecentQuery::build(m_filterMode, m_sortColumn, m_sortDescending, day), rows, QStringLiteral("LoadList"));
     m_filling = true;
     if (!read) {
-        if (!keep)
+        if (!keep) {
             m_list->setRowCount(0);
+            m_shown.clear();
+        }
         m_failure->setText(QStringLiteral("The recent calls could not be read."));
         m_failure->show();
         m_failure->raise();
@@ -248,25 +251,103 @@ void cLastCall::ShowRows(bool keep)
     m_failure->clear();
     const int scroll = m_list->verticalScrollBar()->value();
     m_list->clearSelection();
-    m_list->setRowCount(0);
-    m_list->setRowCount(static_cast<int>(rows.size()));
     const QString separator = Separator();
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        const RecentRow& r = rows[static_cast<size_t>(i)];
+    std::vector<ShownRow> want;
+    want.reserve(rows.size());
+    for (const RecentRow& r : rows)
+        want.push_back(Shown(r, day, separator));
+    UpdateRows(want);
+    m_list->verticalScrollBar()->setValue(keep ? scroll : 0);
+    m_filling = false;
+}
+
+cLastCall::ShownRow cLastCall::Shown(const RecentRow& r, const RecentQuery::Day& day, const QString& separator) const
+{
+    ShownRow s;
+    s.id = r.id;
+    s.direction = RecentQuery::directionPicture(r.direction);
+    s.number = RecentQuery::numberCell(r, separator);
+    s.time = RecentQuery::formatCallTime(r.startTime, day, separator);
+    s.duration = r.duration;
+    s.action = RecentQuery::callStatePicture(r.callState);
+    s.destination = RecentQuery::destinationCell(r, separator);
+    s.note = !r.notes.isEmpty();
+    return s;
+}
+
+void cLastCall::WriteRow(int i, const ShownRow& r, const ShownRow* before)
+{
+    const auto text = [this, i](int column, const QString& value) {
+        if (QTableWidgetItem* item = m_list->item(i, column))
+            item->setText(value);
+        else
+            m_list->setItem(i, column, new QTableWidgetItem(value));
+    };
+    if (!before) {
         auto* dial = new QTableWidgetItem;
         dial->setData(Qt::UserRole, r.id);
         m_list->setItem(i, ColDial, dial);
         SetCellPicture(i, ColDial, RecentQuery::PictureDial);
-        SetCellPicture(i, ColDirection, RecentQuery::directionPicture(r.direction));
-        m_list->setItem(i, ColNumber, new QTableWidgetItem(RecentQuery::numberCell(r, separator)));
-        m_list->setItem(i, ColTime, new QTableWidgetItem(RecentQuery::formatCallTime(r.startTime, day, separator)));
-        m_list->setItem(i, ColDuration, new QTableWidgetItem(r.duration));
-        SetCellPicture(i, ColAction, RecentQuery::callStatePicture(r.callState));
-        m_list->setItem(i, ColDestination, new QTableWidgetItem(RecentQuery::destinationCell(r, separator)));
-        SetNoteIcon(i, !r.notes.isEmpty());
     }
-    m_list->verticalScrollBar()->setValue(keep ? scroll : 0);
-    m_filling = false;
+    if (!before || before->direction != r.direction)
+        SetCellPicture(i, ColDirection, r.direction);
+    if (!before || before->number != r.number)
+        text(ColNumber, r.number);
+    if (!before || before->time != r.time)
+        text(ColTime, r.time);
+    if (!before || before->duration != r.duration)
+        text(ColDuration, r.duration);
+    if (!before || before->action != r.action)
+        SetCellPicture(i, ColAction, r.action);
+    if (!before || before->destination != r.destination)
+        text(ColDestination, r.destination);
+    if (!before || before->note != r.note)
+        SetCellPicture(i, ColNote, r.note ? RecentQuery::PictureNotes : -1);
+}
+
+void cLastCall::UpdateRows(const std::vector<ShownRow>& want)
+{
+    // The list and m_shown go row for row; anything else is written anew.
+    bool inStep = m_list->rowCount() == static_cast<int>(m_shown.size());
+    QSet<qint64> wanted, shown;
+    for (const ShownRow& r : want)
+        wanted.insert(r.id);
+    for (const ShownRow& r : m_shown)
+        shown.insert(r.id);
+    inStep = inStep && wanted.size() == static_cast<qsizetype>(want.size())
+             && shown.size() == static_cast<qsizetype>(m_shown.size());
+    size_t p = 0;
+    while (inStep && p < want.size()) {
+        const ShownRow& w = want[p];
+        const int row = static_cast<int>(p);
+        if (p < m_shown.size() && m_shown[p].id == w.id) {
+            WriteRow(row, w, &m_shown[p]);
+            m_shown[p] = w;
+            ++p;
+        } else if (!shown.contains(w.id)) {
+            m_list->insertRow(row);
+            WriteRow(row, w, nullptr);
+            m_shown.insert(m_shown.begin() + static_cast<std::ptrdiff_t>(p), w);
+            shown.insert(w.id);
+            ++p;
+        } else if (p < m_shown.size() && !wanted.contains(m_shown[p].id)) {
+            m_list->removeRow(row);
+            shown.remove(m_shown[p].id);
+            m_shown.erase(m_shown.begin() + static_cast<std::ptrdiff_t>(p));
+        } else {
+            inStep = false; // another order
+        }
+    }
+    if (inStep) {
+        m_list->setRowCount(static_cast<int>(want.size()));
+        m_shown.resize(want.size());
+        return;
+    }
+    m_list->setRowCount(0);
+    m_list->setRowCount(static_cast<int>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i)
+        WriteRow(static_cast<int>(i), want[i], nullptr);
+    m_shown = want;
 }
 
 void cLastCall::SetCellPicture(int row, int column, int picture)
@@ -311,7 +392,12 @@ int cLastCall::FindRowById(int id) const
     return -1;
 }
 
-void cLastCall::SetNoteIcon(int row, bool on) { SetCellPicture(row, ColNote, on ? RecentQuery::PictureNotes : -1); }
+void cLastCall::SetNoteIcon(int row, bool on)
+{
+    SetCellPicture(row, ColNote, on ? RecentQuery::PictureNotes : -1);
+    if (row >= 0 && row < static_cast<int>(m_shown.size()))
+        m_shown[static_cast<size_t>(row)].note = on;
+}
 
 int cLastCall::SelectedRow() const
 {

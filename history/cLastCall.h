@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class CGdipButton;
 class QLabel;
@@ -119,7 +120,23 @@ private:
     // Fills the list with rows; on a failed read keeps what it shows (keep)
     // or empties it, and says so over the list.
     void ShowRows(bool keep);
-    void InsertRow(int index, const RecentRow& row);
+    // What one row of the list shows, as the tab last wrote it.
+    struct ShownRow {
+        qint64 id = 0;
+        int direction = -1;
+        QString number, time, duration;
+        int action = -1;
+        QString destination;
+        bool note = false;
+    };
+    ShownRow Shown(const RecentRow& row, const RecentQuery::Day& day, const QString& separator) const;
+    // Writes the cells of a row that differ from what it shows (all of them
+    // for a new row).
+    void WriteRow(int index, const ShownRow& row, const ShownRow* before);
+    // Brings the list to the rows given with as few row changes as it can:
+    // rows kept in their order are left alone, new rows inserted, gone rows
+    // removed; a different order writes the list anew.
+    void UpdateRows(const std::vector<ShownRow>& want);
     void SetCellPicture(int row, int column, int picture);
     void UpdateSortArrows();
     void LayoutColumns();
@@ -145,4 +162,6 @@ private:
     CallLogTime::Clock m_clock;
     // Selection changes made by the tab itself are not the operator's picks.
     bool m_filling = false;
+    // What each row of the list shows, in the list's order.
+    std::vector<ShownRow> m_shown;
 };

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QFontMetrics>
 #include <memory>
 #include <thread>
 
@@ -227,6 +229,58 @@ TEST_F(BlfPanel, LampsDrawTheirStateBadgeAndTexts)
     EXPECT_NE(plain, withExt);
     BlfRuntimeTable[1].ShowExt = false;
     EXPECT_EQ(shot(1), plain);
+}
+
+// The lamps keep their texts shaped between paints: what they show must stay
+// what drawing the texts afresh shows, also after a text or a font changes.
+TEST_F(BlfPanel, LampTextsLookAsTextDrawnAfreshAndFollowChanges)
+{
+    loadEntries(4);
+    AppSettings.ShowBLF_Ext = AppSettings.ShowBLF_Label1 = AppSettings.ShowBLF_Label2 = 1;
+    makePanel(600, 520);
+    const BlfTheme& theme = panel->Theme();
+    // The lamp without texts, then the texts drawn on it as plain text.
+    const auto drawnAfresh = [&](int i) {
+        AppSettings.ShowBLF_Ext = AppSettings.ShowBLF_Label1 = AppSettings.ShowBLF_Label2 = 0;
+        QImage picture = shot(i);
+        AppSettings.ShowBLF_Ext = AppSettings.ShowBLF_Label1 = AppSettings.ShowBLF_Label2 = 1;
+        QPainter p(&picture);
+        const blf_t& e = BlfRuntimeTable[i];
+        const std::pair<const QString*, const BlfTextStyle*> lines[] = {
+            {&e.Ext, &theme.ext}, {&e.Label, &theme.label1}, {&e.Label2, &theme.label2}};
+        for (const auto& [text, style] : lines) {
+            p.setFont(style->font);
+            p.setPen(QColor(style->R & 0xFF, style->G & 0xFF, style->B & 0xFF));
+            p.drawText(style->X, style->Y + QFontMetrics(style->font, lamp(i)).ascent(), *text);
+        }
+        return picture;
+    };
+    struct Case {
+        const char* ext;
+        const char* label;
+        const char* label2;
+        int state;
+    } cases[] = {
+        {"201", "Ann Example", "Sales", BLF_READY},
+        {"+41 44 555 01 02", "<b>Not bold</b> & co", "Zoë Ærøskøbing-Ünal", BLF_CONNECT},
+        {"7", "A name far too long for the lamp, running past its right edge", "", BLF_ALERT},
+        {"**9#", "fi ffl AV Wa To", "iiii WWWW", BLF_READY},
+    };
+    for (int i = 0; i < 4; ++i) {
+        BlfRuntimeTable[i].Ext = QString::fromUtf8(cases[i].ext);
+        BlfRuntimeTable[i].Label = QString::fromUtf8(cases[i].label);
+        BlfRuntimeTable[i].Label2 = QString::fromUtf8(cases[i].label2);
+        BlfRuntimeTable[i].PresenceState = cases[i].state;
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(shot(i), drawnAfresh(i)) << cases[i].label;
+
+    // A renamed entry and another state: the lamp shows the new text.
+    const QImage before = shot(0);
+    BlfRuntimeTable[0].Label = QStringLiteral("Bob Renamed");
+    BlfRuntimeTable[0].PresenceState = BLF_CONNECT;
+    EXPECT_NE(shot(0), before);
+    EXPECT_EQ(shot(0), drawnAfresh(0));
 }
 
 TEST_F(BlfPanel, RedrawFromAnotherThreadReachesTheLamp)

@@ -253,6 +253,86 @@ TEST_F(RecentTabTest, RefreshBringsEveryChangeInAndClearsTheSelection)
     EXPECT_EQ(state(cLastCall::IDC_RECENT_CLEAR_NOTE), 2);
 }
 
+// A refresh after each call must not rewrite the whole call log on the
+// screen (a long log made every call event stall the user-interface thread):
+// rows that stay keep their cells, and the list still reads exactly as a tab
+// opened afresh on the same log.
+TEST_F(RecentTabTest, ARefreshRewritesOnlyTheRowsThatChanged)
+{
+    for (int i = 0; i < 300; ++i)
+        add(QStringLiteral("2026-03-10 %1:%2:00.000").arg(8 + i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')).toStdString(),
+            std::to_string(500 + i));
+    Row running;
+    running.startTime = "2026-03-10 11:59:00.000";
+    running.callState = null;
+    running.duration = null;
+    const qint64 open_ = insertRow(db, running);
+    open();
+    ASSERT_EQ(tab->RowCount(), 300); // the running call is listed once it ends
+
+    const auto sameAsAFreshTab = [this](const char* what) {
+        SCOPED_TRACE(what);
+        cLastCall fresh;
+        fresh.SetClock(clockAt(QStringLiteral("2026-03-10 12:00:00"), QTimeZone::systemTimeZone()));
+        fresh.resize(1000, 600);
+        fresh.Create();
+        fresh.RefreshList();
+        if (tab->SortColumn() != fresh.SortColumn() || tab->SortDescending() != fresh.SortDescending())
+            fresh.OnColumnClickRecentList(tab->SortColumn());
+        if (tab->SortDescending() != fresh.SortDescending())
+            fresh.OnColumnClickRecentList(tab->SortColumn());
+        ASSERT_EQ(tab->RowCount(), fresh.RowCount());
+        for (int r = 0; r < fresh.RowCount(); ++r) {
+            ASSERT_EQ(tab->RowId(r), fresh.RowId(r)) << "row " << r;
+            for (int c = 0; c < cLastCall::ColCount; ++c) {
+                const QTableWidgetItem* a = tab->List()->item(r, c);
+                const QTableWidgetItem* b = fresh.List()->item(r, c);
+                ASSERT_EQ(a ? a->text() : QString(), b ? b->text() : QString()) << "row " << r << " column " << c;
+                ASSERT_EQ(tab->CellPicture(r, c), fresh.CellPicture(r, c)) << "row " << r << " column " << c;
+            }
+        }
+    };
+
+    // One call more and the running one ended: the other 300 rows keep their cells.
+    const QTableWidgetItem* keptNumber = tab->List()->item(5, cLastCall::ColNumber);
+    const QTableWidgetItem* keptDial = tab->List()->item(5, cLastCall::ColDial);
+    const qint64 keptId = tab->RowId(5);
+    execSql(db, "UPDATE Recent SET CallState = '2', Duration = '00:00:07', Notes = 'x' WHERE ID = " + std::to_string(open_));
+    add("2026-03-10 11:59:30.000", "999");
+    tab->RefreshList();
+    const int kept = tab->FindRowById(static_cast<int>(keptId));
+    ASSERT_GE(kept, 0);
+    EXPECT_EQ(tab->List()->item(kept, cLastCall::ColNumber), keptNumber);
+    EXPECT_EQ(tab->List()->item(kept, cLastCall::ColDial), keptDial);
+    sameAsAFreshTab("a call added, one ended");
+
+    // Rows gone from the log, and one more.
+    execSql(db, "DELETE FROM Recent WHERE ID % 7 = 0");
+    add("2026-03-10 11:59:45.000", "998");
+    tab->RefreshList();
+    sameAsAFreshTab("rows deleted");
+
+    // Oldest first: new calls at the end; then the time texts of another day.
+    clickHeader(cLastCall::ColTime);
+    ASSERT_FALSE(tab->SortDescending());
+    add("2026-03-10 11:59:50.000", "997");
+    tab->RefreshList();
+    sameAsAFreshTab("oldest first");
+    tab->SetClock(clockAt(QStringLiteral("2026-03-11 09:00:00"), QTimeZone::systemTimeZone()));
+    tab->RefreshList();
+    {
+        SCOPED_TRACE("the next day");
+        cLastCall fresh;
+        fresh.SetClock(clockAt(QStringLiteral("2026-03-11 09:00:00"), QTimeZone::systemTimeZone()));
+        fresh.resize(1000, 600);
+        fresh.Create();
+        fresh.OnColumnClickRecentList(cLastCall::ColTime);
+        ASSERT_EQ(tab->RowCount(), fresh.RowCount());
+        for (int r = 0; r < fresh.RowCount(); ++r)
+            ASSERT_EQ(tab->List()->item(r, cLastCall::ColTime)->text(), fresh.List()->item(r, cLastCall::ColTime)->text());
+    }
+}
+
 TEST_F(RecentTabTest, AListThatCannotBeReadSaysSo)
 {
     execSql(db, "ALTER TABLE Recent RENAME TO Gone");
