@@ -174,14 +174,7 @@ bool BrowseFile::InsertContacts(bool replace)
     if (rows.empty() && !replace)
         return true;
 
-    std::unique_ptr<MessageProgressBar> progress;
-    if (!rows.empty()) {
-        progress = std::make_unique<MessageProgressBar>(TranslatedTexts.t_import_contact_title, TranslatedTexts.t_wait);
-        progress->Create();
-        progress->SendMessage(WM_PROGRESS_RANGE, 0, LPARAM(rows.size()));
-        progress->show();
-    }
-    setEnabled(false);
+    std::unique_ptr<MessageProgressBar> progress = StartProgress();
     const auto step = [&progress](int n) {
         if (progress)
             progress->SendMessage(WM_PROGRESS_POS, WPARAM(n), 0);
@@ -213,10 +206,8 @@ bool BrowseFile::InsertContacts(bool replace)
     return stored;
 }
 
-bool BrowseFile::InsertSqlServerContacts(bool replace)
+std::unique_ptr<MessageProgressBar> BrowseFile::StartProgress()
 {
-    if (rows.empty() && !replace)
-        return true;
     std::unique_ptr<MessageProgressBar> progress;
     if (!rows.empty()) {
         progress = std::make_unique<MessageProgressBar>(TranslatedTexts.t_import_contact_title, TranslatedTexts.t_wait);
@@ -225,6 +216,14 @@ bool BrowseFile::InsertSqlServerContacts(bool replace)
         progress->show();
     }
     setEnabled(false);
+    return progress;
+}
+
+bool BrowseFile::InsertSqlServerContacts(bool replace)
+{
+    if (rows.empty() && !replace)
+        return true;
+    std::unique_ptr<MessageProgressBar> progress = StartProgress();
     QStringList dropped;
     QString error;
     const bool stored = SqlServerContacts::Import(

@@ -11,9 +11,11 @@
 #include <QFont>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CGdipButton;
+class MessageProgressBar;
 class QLabel;
 
 class BrowseFile : public CDialog {
@@ -55,6 +57,9 @@ private:
     bool InsertContacts(bool replace);
     // The import into the SQL Server directory, in one transaction.
     bool InsertSqlServerContacts(bool replace);
+    // The progress box of an import of the rows (none for no rows), shown;
+    // the dialog is disabled until the import ends.
+    std::unique_ptr<MessageProgressBar> StartProgress();
     void UpdateFoundText();
     void PlaceControls();
 

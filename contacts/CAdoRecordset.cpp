@@ -126,8 +126,8 @@ bool CAdoRecordset::GetFieldValue(const QString& name, QString& value, int maxCh
     if (!Field(name, column))
         return false;
     QByteArray bytes;
-    switch (recordset->text(column, bytes)) {
-    case OdbcResult::Value::Ok: {
+    const OdbcResult::Value read = recordset->text(column, bytes);
+    if (read == OdbcResult::Value::Ok) {
         QString text = QString::fromUtf8(bytes);
         if (text.size() > maxChars) {
             int n = std::max(0, maxChars);
@@ -136,17 +136,8 @@ bool CAdoRecordset::GetFieldValue(const QString& name, QString& value, int maxCh
             text.truncate(n);
         }
         value = text;
-        message = kSuccess;
-        return true;
     }
-    case OdbcResult::Value::Null:
-        FieldFailed(QStringLiteral("NULL value"), name);
-        return false;
-    case OdbcResult::Value::Failed:
-        break;
-    }
-    FieldFailed(CAdoConnection::FormatComError(recordset->lastDiagnostic()), name);
-    return false;
+    return FieldRead(read, name);
 }
 
 bool CAdoRecordset::GetFieldValue(const QString& name, long long& value)
@@ -155,9 +146,16 @@ bool CAdoRecordset::GetFieldValue(const QString& name, long long& value)
     if (!Field(name, column))
         return false;
     long long number = 0;
-    switch (recordset->integer(column, number)) {
-    case OdbcResult::Value::Ok:
+    const OdbcResult::Value read = recordset->integer(column, number);
+    if (read == OdbcResult::Value::Ok)
         value = number;
+    return FieldRead(read, name);
+}
+
+bool CAdoRecordset::FieldRead(OdbcResult::Value read, const QString& name)
+{
+    switch (read) {
+    case OdbcResult::Value::Ok:
         message = kSuccess;
         return true;
     case OdbcResult::Value::Null:

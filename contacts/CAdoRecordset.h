@@ -4,11 +4,11 @@
 // operation throws; each keeps its own last message.
 #pragma once
 
+#include "platform/OdbcResult.h"
+
 #include <QString>
 
 #include <memory>
-
-class OdbcResult;
 
 class CAdoRecordset {
 public:
@@ -43,6 +43,8 @@ private:
     void Release();
     bool Field(const QString& name, int& column);
     void FieldFailed(const QString& text, const QString& name);
+    // The outcome of reading a field: true for a value, else the message set.
+    bool FieldRead(OdbcResult::Value read, const QString& name);
 
     std::unique_ptr<OdbcResult> recordset;
     bool onRecord = false;

@@ -32,6 +32,37 @@ struct StatementGuard {
     }
 };
 
+// Prepares a statement, binds every value (whole numbers as BIGINT, the rest
+// as UTF-8 text; bytes as they are) and runs it. `bound` keeps the values
+// alive for the statement's life.
+SQLRETURN prepareBindAndExecute(SQLHSTMT st, const QByteArray& sql, const QVariantList& values,
+                                std::vector<Bound>& bound)
+{
+    bound.assign(size_t(values.size()), Bound{});
+    bool ok = SQL_SUCCEEDED(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())),
+                                       SQLINTEGER(sql.size())));
+    for (qsizetype i = 0; ok && i < values.size(); ++i) {
+        Bound& b = bound[size_t(i)];
+        const QVariant& v = values[i];
+        const int type = v.typeId();
+        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+            type == QMetaType::Long || type == QMetaType::Bool) {
+            b.isNumber = true;
+            b.number = SQLBIGINT(v.toLongLong());
+            b.length = 0;
+            ok = SQL_SUCCEEDED(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0,
+                                                0, &b.number, 0, &b.length));
+            continue;
+        }
+        b.text = type == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        b.length = SQLLEN(b.text.size());
+        ok = SQL_SUCCEEDED(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                            SQLULEN(b.text.size() > 0 ? b.text.size() : 1), 0, b.text.data(),
+                                            b.length, &b.length));
+    }
+    return ok ? SQLExecute(st) : SQL_ERROR;
+}
+
 } // namespace
 
 OdbcClient::OdbcClient() = default;
@@ -91,19 +122,13 @@ long long OdbcClient::execute(const QByteArray& sql, const QList<QByteArray>& pa
         return -1;
     }
     const StatementGuard guard{st};
-    std::vector<Bound> bound(size_t(parameters.size()));
-    bool ok = SQL_SUCCEEDED(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())),
-                                       SQLINTEGER(sql.size())));
-    for (qsizetype i = 0; ok && i < parameters.size(); ++i) {
-        Bound& b = bound[size_t(i)];
-        b.text = parameters[i];
-        b.length = SQLLEN(b.text.size());
-        ok = SQL_SUCCEEDED(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                            SQLULEN(b.text.size() > 0 ? b.text.size() : 1), 0, b.text.data(),
-                                            b.length, &b.length));
-    }
-    const SQLRETURN executed = ok ? SQLExecute(st) : SQL_ERROR;
-    if (!ok || !(SQL_SUCCEEDED(executed) || executed == SQL_NO_DATA)) {
+    QVariantList values;
+    values.reserve(parameters.size());
+    for (const QByteArray& parameter : parameters)
+        values.append(parameter);
+    std::vector<Bound> bound;
+    const SQLRETURN executed = prepareBindAndExecute(st, sql, values, bound);
+    if (!(SQL_SUCCEEDED(executed) || executed == SQL_NO_DATA)) {
         fail(OdbcDiagnostic(SQL_HANDLE_STMT, st));
         return -1;
     }
@@ -128,30 +153,9 @@ bool OdbcClient::run(const QByteArray& sql, const QVariantList& values, std::uni
     StatementGuard guard{st};
     if (maxRows > 0)
         SQLSetStmtAttr(st, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(SQLULEN(maxRows)), 0);
-    std::vector<Bound> bound(size_t(values.size()));
-    bool ok = SQL_SUCCEEDED(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())),
-                                       SQLINTEGER(sql.size())));
-    for (qsizetype i = 0; ok && i < values.size(); ++i) {
-        Bound& b = bound[size_t(i)];
-        const QVariant& v = values[i];
-        const int type = v.typeId();
-        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
-            type == QMetaType::Long || type == QMetaType::Bool) {
-            b.isNumber = true;
-            b.number = SQLBIGINT(v.toLongLong());
-            b.length = 0;
-            ok = SQL_SUCCEEDED(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0,
-                                                0, &b.number, 0, &b.length));
-            continue;
-        }
-        b.text = type == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-        b.length = SQLLEN(b.text.size());
-        ok = SQL_SUCCEEDED(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                            SQLULEN(b.text.size() > 0 ? b.text.size() : 1), 0, b.text.data(),
-                                            b.length, &b.length));
-    }
-    const SQLRETURN executed = ok ? SQLExecute(st) : SQL_ERROR;
-    if (!ok || !(SQL_SUCCEEDED(executed) || executed == SQL_NO_DATA)) {
+    std::vector<Bound> bound;
+    const SQLRETURN executed = prepareBindAndExecute(st, sql, values, bound);
+    if (!(SQL_SUCCEEDED(executed) || executed == SQL_NO_DATA)) {
         fail(OdbcDiagnostic(SQL_HANDLE_STMT, st));
         return false;
     }
