@@ -23,6 +23,7 @@
 #include "foundation/TranslatedTexts.h"
 #include "foundation/WinVersionInfo.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalLoops.h"
 #include "platform/WindowMessages.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -1287,7 +1288,12 @@ void cContact::WaitForCopy()
     const QPointer<cContact> self(this);
     QEventLoop loop;
     m_copyWait = &loop;
-    loop.exec();
+    {
+        // A closing window ends the wait like any loop above it; the result
+        // still reaches the copy if it comes before the tab is gone.
+        ModalLoopScope scope(this, [&loop] { loop.quit(); }, {});
+        loop.exec();
+    }
     if (self)
         m_copyWait = nullptr;
 }
