@@ -79,6 +79,7 @@ TEST_F(SilentDirectory, TheWindowKeepsWorkingWhileTheBuildWaits)
     contactTab->OnTimer(cContact::IDT_CONTACT_COPY);
     ticker.stop();
     const qint64 waited = clock.elapsed();
+    longest = std::max(longest, waited - last);
 
     // The build waited for the directory's time-out (seconds) ...
     EXPECT_GE(waited, 1000);
