@@ -347,4 +347,16 @@ TEST_F(SqlServerSource, WithTheCopyOnTypingFindsTheDirectorysContactsAndTheRefre
     QTest::keyClicks(search, QStringLiteral("ross"));
     EXPECT_EQ(ids(), (QList<qint64>{9, 8}));
     EXPECT_TRUE(contactTab->Model()->Row(0)->cells.contains(QStringLiteral("Rossetti")));
+
+    // Delete reaches the directory and the copy under the same ID; the
+    // next refresh agrees.
+    select(1);
+    WhenModalDialog<MessageAlert>([](MessageAlert* confirm) { confirm->EndDialog(IDOK); });
+    contactTab->OnBnClickedDelete();
+    EXPECT_EQ(directory.query(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE ID = 8")), "0");
+    search->setText(QStringLiteral("ross"));
+    EXPECT_EQ(ids(), QList<qint64>{9});
+    contactTab->OnTimer(cContact::IDT_CONTACT_SYNC);
+    search->setText(QStringLiteral("rossetti"));
+    EXPECT_EQ(ids(), QList<qint64>{9});
 }
