@@ -61,7 +61,8 @@ int ImportLdap(CSQLiteDB& copy, const QString& server, const QString& user, cons
     LdapClient client;
     if (!client.Connect(uri, startTls)) {
         const bool noSession = client.Error().startsWith(QStringLiteral("Cannot open a session"));
-        return refuse(noSession ? QStringLiteral("LDAP init Fail") : QStringLiteral("LDAP connection Fail"), client, failed);
+        return refuse(noSession ? QStringLiteral("LDAP init Fail") : QStringLiteral("LDAP connection Fail"), client,
+                      failed);
     }
     const bool bound = user.isEmpty() ? client.NegotiatedBind() : client.SimpleBind(user, password);
     if (!bound)

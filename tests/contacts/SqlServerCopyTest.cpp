@@ -40,7 +40,10 @@ protected:
         copy->finalize();
         return out;
     }
-    QString ids() { return copyValue(QStringLiteral("SELECT group_concat(ID) FROM (SELECT ID FROM Contact ORDER BY ID)")); }
+    QString ids()
+    {
+        return copyValue(QStringLiteral("SELECT group_concat(ID) FROM (SELECT ID FROM Contact ORDER BY ID)"));
+    }
 
     OdbcDirectory directory{OdbcDirectory::kFullTable};
 };
