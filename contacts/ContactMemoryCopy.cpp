@@ -555,7 +555,6 @@ ContactCopyImage SnapshotContactCopy(long long& size)
     size = 0;
     if (!g_open)
         return nullptr;
-    contactMemoryDb.finalize();
     return serialize(contactMemoryDb, size);
 }
 
