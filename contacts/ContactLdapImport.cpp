@@ -39,9 +39,13 @@ qint64 nextLdapId(CSQLiteDB& copy)
     return next;
 }
 
-int refuse(const QString& text, const LdapClient& client)
+int refuse(const QString& text, const LdapClient& client, const LdapImportFailed& failed)
 {
     const QString detail = client.Error().isEmpty() ? QString() : QStringLiteral(": ") + client.Error();
+    if (failed) {
+        failed(text, text + detail);
+        return -1;
+    }
     AppLog(QStringLiteral("ImportLdap"), text + detail);
     ::MessageBox(nullptr, text, QStringLiteral(QV_PRODUCT_NAME), MB_OK);
     return -1;
@@ -50,28 +54,29 @@ int refuse(const QString& text, const LdapClient& client)
 } // namespace
 
 int ImportLdap(CSQLiteDB& copy, const QString& server, const QString& user, const QString& password,
-               const QString& base, const QString& filter, int flags)
+               const QString& base, const QString& filter, int flags, const LdapImportFailed& failed)
 {
     bool startTls = false;
     const QString uri = sessionUri(server, &startTls);
     LdapClient client;
     if (!client.Connect(uri, startTls)) {
         const bool noSession = client.Error().startsWith(QStringLiteral("Cannot open a session"));
-        return refuse(noSession ? QStringLiteral("LDAP init Fail") : QStringLiteral("LDAP connection Fail"), client);
+        return refuse(noSession ? QStringLiteral("LDAP init Fail") : QStringLiteral("LDAP connection Fail"), client,
+                      failed);
     }
     const bool bound = user.isEmpty() ? client.NegotiatedBind() : client.SimpleBind(user, password);
     if (!bound)
-        return refuse(QStringLiteral("LDAP binding Fail"), client);
+        return refuse(QStringLiteral("LDAP binding Fail"), client, failed);
     QList<LdapClient::Entry> entries;
     const QString query = filter.trimmed().isEmpty() ? QStringLiteral("(objectClass=inetOrgPerson)") : filter;
     if (!client.Search(base, query,
                        {QStringLiteral("cn"), QStringLiteral("sn"), QStringLiteral("telephoneNumber"),
                         QStringLiteral("company"), QStringLiteral("department"), QStringLiteral("mobile")},
                        entries))
-        return refuse(QStringLiteral("LDAP Entry Search FAIL"), client);
+        return refuse(QStringLiteral("LDAP Entry Search FAIL"), client, failed);
     client.Close();
     if (entries.isEmpty())
-        return refuse(QStringLiteral("LDAP No Entry found"), LdapClient());
+        return refuse(QStringLiteral("LDAP No Entry found"), LdapClient(), failed);
 
     qint64 id = nextLdapId(copy);
     int added = 0;

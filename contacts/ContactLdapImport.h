@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class CSQLiteDB;
 
 // The first ID of the directory entries in the copy.
@@ -17,6 +19,9 @@ constexpr qint64 kLdapIdBase = 2000000000;
 // socket). With a user name a simple bind (an empty password is refused
 // without asking the server); without one a negotiated bind with the
 // credentials of the user running the program. Failures are shown to the
-// operator; the number of entries added, -1 after a failure.
+// operator, or handed to failed (the operator's text, the log line) when it
+// is set, for a caller on a thread of its own to show later; the number of
+// entries added, -1 after a failure.
+using LdapImportFailed = std::function<void(const QString& text, const QString& logLine)>;
 int ImportLdap(CSQLiteDB& copy, const QString& server, const QString& user, const QString& password,
-               const QString& base, const QString& filter, int flags);
+               const QString& base, const QString& filter, int flags, const LdapImportFailed& failed = {});

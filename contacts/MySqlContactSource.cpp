@@ -41,14 +41,19 @@ bool MySqlContactSource::Fail()
 
 bool MySqlContactSource::Connect()
 {
-    const QString server = AppSettings.Contact_dbServer;
+    return Connect(AppSettings.Contact_dbServer, AppSettings.Contact_dbUsername, AppSettings.Contact_dbPassword,
+                   AppSettings.Contact_dbCatalog);
+}
+
+bool MySqlContactSource::Connect(const QString& server, const QString& user, const QString& password,
+                                 const QString& catalog)
+{
     const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
     QString host = colon < 0 ? server : server.left(colon);
     int port = colon < 0 ? 0 : server.mid(colon + 1).trimmed().toInt();
     if (port <= 0 || port > 65535)
         port = 3306;
-    if (!m_db.connect(ansi(host.trimmed()), port, ansi(AppSettings.Contact_dbUsername),
-                      ansi(AppSettings.Contact_dbPassword), ansi(AppSettings.Contact_dbCatalog)))
+    if (!m_db.connect(ansi(host.trimmed()), port, ansi(user), ansi(password), ansi(catalog)))
         return Fail();
     // A value too long for its column fails its statement instead of being
     // cut without a word.

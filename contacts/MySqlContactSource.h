@@ -35,6 +35,9 @@ public:
     // Connects with Contact_dbServer ("host[:port]", 3306 by default),
     // Contact_dbCatalog, Contact_dbUsername and Contact_dbPassword.
     bool Connect();
+    // The same with the values given (a thread other than the window's
+    // takes them from the window's thread).
+    bool Connect(const QString& server, const QString& user, const QString& password, const QString& catalog);
     QString Error() const { return m_error; }
 
     // The contacts of CONTATTI, at most limit; with a stamp, only those

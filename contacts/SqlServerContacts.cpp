@@ -89,6 +89,67 @@ bool Open(CAdoConnection& connection)
                            AppSettings.contactConnectionString);
 }
 
+Login Login::FromSettings()
+{
+    return {AppSettings.Contact_dbUsername, AppSettings.Contact_dbPassword, AppSettings.contactConnectionString};
+}
+
+bool ReadForCopy(const Login& login, int limit, std::vector<SourceContact>& out, QSet<qint64>& ids, QString& error)
+{
+    CAdoConnection db;
+    if (!db.Open(login.user, login.password, login.connectionString)) {
+        error = db.GetLastMessage();
+        return false;
+    }
+    const std::vector<const Column*> columns = tableColumns(db, error);
+    if (columns.empty())
+        return false;
+    {
+        CAdoRecordset rs;
+        if (!db.Execute(QStringLiteral("SELECT ID FROM Contact"), {}, rs)) {
+            error = db.GetLastMessage();
+            return false;
+        }
+        if (rs.IsEOF() == 0)
+            rs.MoveFirst();
+        while (rs.IsEOF() == 0) {
+            long long id = 0;
+            if (rs.GetFieldValue(QStringLiteral("ID"), id))
+                ids.insert(id);
+            rs.MoveNext();
+        }
+        if (rs.IsEOF() == -2) {
+            error = rs.GetLastMessage();
+            return false;
+        }
+    }
+    if (limit <= 0)
+        return true;
+    CAdoRecordset rs;
+    if (!db.Execute(QStringLiteral("SELECT ID, ") + columnList(columns) +
+                        QStringLiteral(" FROM Contact WHERE PhoneNumber IS NOT NULL ORDER BY ID"),
+                    {}, rs, limit)) {
+        error = db.GetLastMessage();
+        return false;
+    }
+    if (rs.IsEOF() == 0)
+        rs.MoveFirst();
+    while (rs.IsEOF() == 0 && int(out.size()) < limit) {
+        long long id = 0;
+        if (rs.GetFieldValue(QStringLiteral("ID"), id)) {
+            SourceContact c{id, readRecord(rs, columns)};
+            if (!c.contact.phoneNumber.isEmpty())
+                out.push_back(std::move(c));
+        }
+        rs.MoveNext();
+    }
+    if (rs.IsEOF() == -2) {
+        error = rs.GetLastMessage();
+        return false;
+    }
+    return true;
+}
+
 ListResult ReadList(const ListRequest& request, const std::function<void(long long)>& counted,
                     const std::function<void(int)>& read)
 {

@@ -9,6 +9,7 @@
 #include "contacts/ContactInfo.h"
 #include "contacts/ContactListModel.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 
@@ -22,6 +23,23 @@ namespace SqlServerContacts {
 
 // Opens a connection with the settings; false with the connection's message.
 bool Open(CAdoConnection& connection);
+
+// The connection's settings, taken on the window's thread for a statement
+// run on another.
+struct Login {
+    QString user, password, connectionString;
+    static Login FromSettings();
+};
+
+// A contact of the source with its ID, as the in-memory copy holds it.
+struct SourceContact {
+    qint64 id = 0;
+    ContactInfo contact;
+};
+// The contacts that have an ID and a number (the columns the table has), in
+// the order of their IDs, at most limit; ids gets every ID of the table, so
+// that a contact beyond the limit does not look deleted. Runs on any thread.
+bool ReadForCopy(const Login& login, int limit, std::vector<SourceContact>& out, QSet<qint64>& ids, QString& error);
 
 // What the list shows for a search text (edit 3276).
 struct ListRequest {

@@ -1,6 +1,7 @@
 #include "contacts/cContact.h"
 
 #include "contacts/BrowseFile.h"
+#include "contacts/ContactCopyWorker.h"
 #include "contacts/ContactCsvFile.h"
 #include "contacts/ContactGlobals.h"
 #include "contacts/ContactListModel.h"
@@ -22,6 +23,7 @@
 #include "foundation/TranslatedTexts.h"
 #include "foundation/WinVersionInfo.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalLoops.h"
 #include "platform/WindowMessages.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -129,8 +131,15 @@ cContact::cContact(QWidget* parent) : CDialog(166, parent)
     OnMessage(WM_CONTACT_FOCUS, [this](WPARAM, LPARAM) { return OnFocusSearch(); });
 }
 
-// The copy lives as long as the tab that built it: until the main window closes.
-cContact::~cContact() { ResetMemoryCopy(); }
+// The copy lives as long as the tab that built it: until the main window
+// closes. A build or refresh still waiting for its source is abandoned.
+cContact::~cContact()
+{
+    m_copyWorker.reset();
+    if (m_copyWait)
+        m_copyWait->quit();
+    ResetMemoryCopy();
+}
 
 void cContact::SetSaveFileChooser(SaveFileChooser chooser) { saveFileChooser() = std::move(chooser); }
 
@@ -1206,23 +1215,87 @@ bool cContact::eventFilter(QObject* watched, QEvent* e)
 void cContact::OnTimer(UINT_PTR id)
 {
     switch (id) {
-    case IDT_CONTACT_COPY: {
+    case IDT_CONTACT_COPY:
         KillTimer(id);
-        const int period = BuildMemoryCopy();
-        if (period > 0)
-            SetTimer(IDT_CONTACT_SYNC, UINT(period));
-        FillList(QString());
+        StartCopyBuild();
+        WaitForCopy();
         break;
-    }
     case IDT_CONTACT_SYNC:
         KillTimer(id);
-        if (SyncMemoryCopy())
-            FillList(QString());
-        SetTimer(IDT_CONTACT_SYNC, UINT(AppSettings.UpdateIntervalContactDBinMemory) * 1000);
+        StartCopySync();
+        WaitForCopy();
         break;
     default:
         CDialog::OnTimer(id);
     }
+}
+
+void cContact::StartCopyBuild()
+{
+    // The copy is built once per run.
+    if (ContactMemoryCopy() || (m_copyWorker && m_copyWorker->Busy()))
+        return;
+    if (!m_copyWorker)
+        m_copyWorker = std::make_unique<ContactCopyWorker>();
+    contactDetailsEnabled = 0;
+    const ContactCopySettings settings = ContactCopySettings::FromAppSettings();
+    m_copyWorker->Start([this, settings]() -> ContactCopyWorker::Finish {
+        auto build = std::make_shared<ContactCopyBuild>(ReadContactCopy(settings));
+        return [this, build] {
+            if (m_copyWait)
+                m_copyWait->quit();
+            const QPointer<cContact> self(this);
+            InstallContactCopy(*build);
+            if (!self)
+                return; // closed while a message of the build was shown
+            if (build->period > 0)
+                SetTimer(IDT_CONTACT_SYNC, UINT(build->period));
+            FillList(QString());
+        };
+    });
+}
+
+void cContact::StartCopySync()
+{
+    const int period = AppSettings.UpdateIntervalContactDBinMemory * 1000;
+    if (!m_copyWorker || m_copyWorker->Busy() || !ContactMemoryCopy()) {
+        if (period > 0)
+            SetTimer(IDT_CONTACT_SYNC, UINT(period));
+        return;
+    }
+    long long size = 0;
+    ContactCopyImage snapshot = SnapshotContactCopy(size);
+    const ContactChangeMark mark{contactLastUpdate, contactLastUpdateText};
+    const ContactCopySettings settings = ContactCopySettings::FromAppSettings();
+    m_copyWorker->Start([this, settings, snapshot, size, mark, period]() -> ContactCopyWorker::Finish {
+        auto changes =
+            std::make_shared<ContactCopyChanges>(ReadContactCopyChanges(settings, snapshot, size, mark));
+        return [this, changes, period] {
+            if (m_copyWait)
+                m_copyWait->quit();
+            if (ApplyContactCopyChanges(*changes))
+                FillList(QString());
+            if (period > 0)
+                SetTimer(IDT_CONTACT_SYNC, UINT(period));
+        };
+    });
+}
+
+void cContact::WaitForCopy()
+{
+    if (!m_copyWorker || !m_copyWorker->Busy() || m_copyWait)
+        return;
+    const QPointer<cContact> self(this);
+    QEventLoop loop;
+    m_copyWait = &loop;
+    {
+        // A closing window ends the wait like any loop above it; the result
+        // still reaches the copy if it comes before the tab is gone.
+        ModalLoopScope scope(this, [&loop] { loop.quit(); }, {});
+        loop.exec();
+    }
+    if (self)
+        m_copyWait = nullptr;
 }
 
 QString cContact::NumberOfRow(int row) const

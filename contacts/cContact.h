@@ -11,8 +11,11 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class CGdipButton;
+class ContactCopyWorker;
+class QEventLoop;
 class ContactListModel;
 class QLabel;
 class QLineEdit;
@@ -166,6 +169,15 @@ private:
     QPointer<QMenu> m_menu;
     bool m_sqlServerFillRunning = false;
     bool m_sqlServerRefill = false;
+
+    // The in-memory copy's build and refresh: the source is read on the
+    // worker's thread while this one keeps dispatching; the timer handler
+    // returns once the result is in the copy (or the tab is gone).
+    void StartCopyBuild();
+    void StartCopySync();
+    void WaitForCopy();
+    std::unique_ptr<ContactCopyWorker> m_copyWorker;
+    QEventLoop* m_copyWait = nullptr;
 
 public:
     // From this many contacts on, a fill over the SQL Server source shows

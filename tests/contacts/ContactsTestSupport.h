@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/ProgramFolderFixture.h"
+#include "contacts/ContactGlobals.h"
 #include "contacts/ContactMemoryCopy.h"
 #include "foundation/AppSettings.h"
 #include "platform/MessageBox.h"
@@ -11,6 +12,23 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+// The tab's build of the in-memory copy, its source read on the test's
+// thread: the refresh period it arms (0 for none).
+inline int BuildMemoryCopy()
+{
+    contactDetailsEnabled = 0;
+    const ContactCopyBuild build = ReadContactCopy(ContactCopySettings::FromAppSettings());
+    return InstallContactCopy(build) ? build.period : 0;
+}
+// The tab's refresh, on the test's thread: true when a contact changed.
+inline bool SyncMemoryCopy()
+{
+    long long size = 0;
+    const ContactCopyImage snapshot = SnapshotContactCopy(size);
+    return ApplyContactCopyChanges(ReadContactCopyChanges(ContactCopySettings::FromAppSettings(), snapshot, size,
+                                                          {contactLastUpdate, contactLastUpdateText}));
+}
 
 class ContactsTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "contacts/BrowseFile.h"
 #include "console/FaceTestSupport.h"
 #include "contacts/ContactListModel.h"
+#include "contacts/ContactMemoryCopy.h"
 #include "contacts/cContact.h"
 #include "contacts/cEditContact.h"
 #include "controls/MessageAlert.h"
@@ -315,4 +316,47 @@ TEST_F(SqlServerSource, ExportReadsTheDirectoryAndImportReplacesItInOneTransacti
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().contains(QStringLiteral("Notes"))) << boxes.first().toStdString();
     EXPECT_EQ(contactTab->RowCount(), 4);
+}
+
+TEST_F(SqlServerSource, WithTheCopyOnTypingFindsTheDirectorysContactsAndTheRefreshFollowsIt)
+{
+    folder.setSetting(QStringLiteral("ContactDBinMemory"), QStringLiteral("1"));
+    folder.setSetting(QStringLiteral("UpdateIntervalContactDBinMemory"), QStringLiteral("30"));
+    startOnContacts();
+    contactTab->OnTimer(cContact::IDT_CONTACT_COPY); // the copy the tab builds 10 s after start
+    ASSERT_NE(ContactMemoryCopy(), nullptr);
+    logs.clear();
+    const auto ids = [this] {
+        QList<qint64> out;
+        for (int r = 0; r < contactTab->RowCount(); ++r)
+            out << contactTab->RowId(r);
+        return out;
+    };
+    QTest::keyClicks(search, QStringLiteral("ross"));
+    EXPECT_EQ(ids(), (QList<qint64>{7, 8}));
+    // The search ran on the copy, not on the directory.
+    EXPECT_FALSE(logs.contains(QStringLiteral("Contact DB: DB Opened")));
+    contactTab->List()->selectRow(0);
+    EXPECT_EQ(dialNumber, "0301");
+
+    // The refresh brings the directory's changes and deletions.
+    ASSERT_TRUE(directory.exec("UPDATE Contact SET SecondName = 'Rossetti' WHERE ID = 9; DELETE FROM Contact WHERE "
+                               "ID = 7"));
+    contactTab->OnTimer(cContact::IDT_CONTACT_SYNC);
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("ross"));
+    EXPECT_EQ(ids(), (QList<qint64>{9, 8}));
+    EXPECT_TRUE(contactTab->Model()->Row(0)->cells.contains(QStringLiteral("Rossetti")));
+
+    // Delete reaches the directory and the copy under the same ID; the
+    // next refresh agrees.
+    select(1);
+    WhenModalDialog<MessageAlert>([](MessageAlert* confirm) { confirm->EndDialog(IDOK); });
+    contactTab->OnBnClickedDelete();
+    EXPECT_EQ(directory.query(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE ID = 8")), "0");
+    search->setText(QStringLiteral("ross"));
+    EXPECT_EQ(ids(), QList<qint64>{9});
+    contactTab->OnTimer(cContact::IDT_CONTACT_SYNC);
+    search->setText(QStringLiteral("rossetti"));
+    EXPECT_EQ(ids(), QList<qint64>{9});
 }
