@@ -224,20 +224,31 @@ ListResult ReadList(const ListRequest& request, const std::function<void(long lo
     return out;
 }
 
-std::optional<long long> Count(QString& error)
+namespace {
+
+// The whole number in `field` of the first record the statement gives.
+std::optional<long long> firstNumber(const QString& sql, const QVariantList& values, const QString& field,
+                                     QString& error)
 {
     CAdoConnection db;
     CAdoRecordset rs;
-    long long count = 0;
-    if (!Open(db) || !db.Execute(QStringLiteral("SELECT COUNT(*) AS NUM FROM Contact"), {}, rs)) {
+    long long number = 0;
+    if (!Open(db) || !db.Execute(sql, values, rs)) {
         error = db.GetLastMessage();
         return std::nullopt;
     }
-    if (rs.IsEOF() != 0 || !rs.GetFieldValue(QStringLiteral("NUM"), count)) {
+    if (rs.IsEOF() != 0 || !rs.GetFieldValue(field, number)) {
         error = rs.GetLastMessage();
         return std::nullopt;
     }
-    return count;
+    return number;
+}
+
+} // namespace
+
+std::optional<long long> Count(QString& error)
+{
+    return firstNumber(QStringLiteral("SELECT COUNT(*) AS NUM FROM Contact"), {}, QStringLiteral("NUM"), error);
 }
 
 std::optional<ContactInfo> Read(qint64 id, QString& error)
@@ -263,21 +274,9 @@ std::optional<ContactInfo> Read(qint64 id, QString& error)
 
 std::optional<long long> CountDuplicates(const ContactInfo& c, QString& error)
 {
-    CAdoConnection db;
-    CAdoRecordset rs;
-    long long count = 0;
-    if (!Open(db) ||
-        !db.Execute(QStringLiteral("SELECT COUNT(*) AS NUM FROM Contact WHERE Name = ? AND SecondName = ? AND "
-                                   "Company = ? AND PhoneNumber = ?"),
-                    {c.firstName, c.lastName, c.company, c.phoneNumber}, rs)) {
-        error = db.GetLastMessage();
-        return std::nullopt;
-    }
-    if (rs.IsEOF() != 0 || !rs.GetFieldValue(QStringLiteral("NUM"), count)) {
-        error = rs.GetLastMessage();
-        return std::nullopt;
-    }
-    return count;
+    return firstNumber(QStringLiteral("SELECT COUNT(*) AS NUM FROM Contact WHERE Name = ? AND SecondName = ? AND "
+                                      "Company = ? AND PhoneNumber = ?"),
+                       {c.firstName, c.lastName, c.company, c.phoneNumber}, QStringLiteral("NUM"), error);
 }
 
 namespace {
@@ -373,20 +372,9 @@ bool Import(const std::vector<ContactInfo>& rows, bool replace, const std::funct
 
 std::optional<qint64> FindId(const ContactInfo& c, QString& error)
 {
-    CAdoConnection db;
-    CAdoRecordset rs;
-    long long id = 0;
-    if (!Open(db) || !db.Execute(QStringLiteral("SELECT ID FROM Contact WHERE Name = ? AND SecondName = ? AND "
-                                                "Company = ? AND PhoneNumber = ? ORDER BY ID DESC"),
-                                 {c.firstName, c.lastName, c.company, c.phoneNumber}, rs)) {
-        error = db.GetLastMessage();
-        return std::nullopt;
-    }
-    if (rs.IsEOF() != 0 || !rs.GetFieldValue(QStringLiteral("ID"), id)) {
-        error = rs.GetLastMessage();
-        return std::nullopt;
-    }
-    return id;
+    return firstNumber(QStringLiteral("SELECT ID FROM Contact WHERE Name = ? AND SecondName = ? AND "
+                                      "Company = ? AND PhoneNumber = ? ORDER BY ID DESC"),
+                       {c.firstName, c.lastName, c.company, c.phoneNumber}, QStringLiteral("ID"), error);
 }
 
 bool Remove(qint64 id, QString& error)

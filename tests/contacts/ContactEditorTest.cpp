@@ -22,16 +22,6 @@ protected:
                                         "(40, 'Anna', 'Rossi', 'Acme', '100', 'Lab', '555')")));
         BuildMemoryCopy();
     }
-    QString copyValue(const QString& sql)
-    {
-        CSQLiteDB* copy = ContactMemoryCopy();
-        QString out;
-        if (copy && copy->prepare(sql) && sqlite3_step(copy->getStmt()) == SQLITE_ROW)
-            out = copy->columnText(0);
-        if (copy)
-            copy->finalize();
-        return out;
-    }
     static void type(cEditContact& e, int id, const QString& text) { e.Edit(id)->setText(text); }
 };
 

@@ -9,20 +9,7 @@
 
 namespace {
 
-class MemoryCopy : public ContactsTest {
-protected:
-    QString copyValue(const QString& sql)
-    {
-        CSQLiteDB* copy = ContactMemoryCopy();
-        if (!copy)
-            return QStringLiteral("(no copy)");
-        QString out;
-        if (copy->prepare(sql) && sqlite3_step(copy->getStmt()) == SQLITE_ROW)
-            out = copy->columnText(0);
-        copy->finalize();
-        return out;
-    }
-};
+using MemoryCopy = ContactsTest;
 
 TEST_F(MemoryCopy, TheBuildKeepsEveryDialableContactUnderItsOwnId)
 {

@@ -7,9 +7,12 @@
 #include "contacts/ContactGlobals.h"
 #include "contacts/ContactMemoryCopy.h"
 #include "foundation/AppSettings.h"
+#include "foundation/CSQLiteDB.h"
 #include "platform/MessageBox.h"
 
 #include <QStringList>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,18 @@ protected:
     }
     bool book(const QString& sql) { return folder.exec(QStringLiteral("AddressBook.sqlite"), sql); }
     QString bookValue(const QString& sql) { return folder.query(QStringLiteral("AddressBook.sqlite"), sql); }
+    // The first column of the first row the statement gives on the copy.
+    QString copyValue(const QString& sql)
+    {
+        CSQLiteDB* copy = ContactMemoryCopy();
+        if (!copy)
+            return QStringLiteral("(no copy)");
+        QString out;
+        if (copy->prepare(sql) && sqlite3_step(copy->getStmt()) == SQLITE_ROW)
+            out = copy->columnText(0);
+        copy->finalize();
+        return out;
+    }
 
     ProgramFolderFixture folder;
     QStringList boxes;

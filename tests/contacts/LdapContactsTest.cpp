@@ -56,17 +56,6 @@ protected:
         ContactsTest::SetUp();
         ASSERT_NE(slapd, nullptr);
     }
-    QString copyValue(const QString& sql)
-    {
-        CSQLiteDB* copy = ContactMemoryCopy();
-        if (!copy)
-            return QStringLiteral("(no copy)");
-        QString out;
-        if (copy->prepare(sql) && sqlite3_step(copy->getStmt()) == SQLITE_ROW)
-            out = copy->columnText(0);
-        copy->finalize();
-        return out;
-    }
     QString ldaps() const { return QStringLiteral("ldaps://127.0.0.1:%1").arg(slapd->tlsPort()); }
 
     static SlapdRunner* slapd;

@@ -47,17 +47,6 @@ protected:
         TranslatedTexts.t_contact_companynumber = QStringLiteral("Office");
         TranslatedTexts.t_contact_homenumber = QStringLiteral("Home");
     }
-    QString copyValue(const QString& sql)
-    {
-        CSQLiteDB* copy = ContactMemoryCopy();
-        if (!copy)
-            return QStringLiteral("(no copy)");
-        QString out;
-        if (copy->prepare(sql) && sqlite3_step(copy->getStmt()) == SQLITE_ROW)
-            out = copy->columnText(0);
-        copy->finalize();
-        return out;
-    }
     QString mysql(const QByteArray& sql) { return directory->value(sql); }
     static void type(cEditContact& e, int id, const QString& text) { e.Edit(id)->setText(text); }
 

@@ -29,17 +29,6 @@ protected:
         AppSettings.ContactDBinMemory = 1;
         AppSettings.UpdateIntervalContactDBinMemory = 60;
     }
-    QString copyValue(const QString& sql)
-    {
-        CSQLiteDB* copy = ContactMemoryCopy();
-        if (!copy)
-            return QStringLiteral("(no copy)");
-        QString out;
-        if (copy->prepare(sql) && sqlite3_step(copy->getStmt()) == SQLITE_ROW)
-            out = copy->columnText(0);
-        copy->finalize();
-        return out;
-    }
     QString ids()
     {
         return copyValue(QStringLiteral("SELECT group_concat(ID) FROM (SELECT ID FROM Contact ORDER BY ID)"));
