@@ -1,5 +1,7 @@
 #include "app/CTarnixApp.h"
 
+#include "foundation/ConfigTables.h"
+
 #include "console/CTarnixDlg.h"
 #include "controls/CGdiPlusBitmap.h"
 #include "controls/CThemeFiles.h"
@@ -7,6 +9,7 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
+#include "foundation/ConfigTables.h"
 #include "foundation/DatabaseInit.h"
 #include "foundation/OperatorNotice.h"
 #include "foundation/ProcessRules.h"
@@ -182,8 +185,11 @@ int CTarnixApp::Main(int argc, char** argv)
     SetPlatformLogSink(&AppLog);
     // The browser tab's module brings the web engine in after start; the
     // engine draws through contexts shared with the application's, which
-    // exist only when asked for before the application object is made.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // exist only when asked for before the application object is made. On
+    // a display that costs a graphics context at every start, so it is asked
+    // for only when the configuration may show a browser tab.
+    if (ConfigMayShowBrowserTab(QStringLiteral("Config.sqlite")))
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(QV_PROGRAM_NAME));
     QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));

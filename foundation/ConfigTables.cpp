@@ -312,3 +312,22 @@ void LoadConfigTables(CSQLiteDB& db)
     LoadAudioTable(db);
     LoadCodecTable(db);
 }
+
+bool ConfigMayShowBrowserTab(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return true;
+    }
+    bool may = true;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Tab WHERE Type = ? AND CAST(Enabled AS TEXT) = '1'", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_bind_int(st, 1, TAB_BROWSER) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        may = sqlite3_column_int(st, 0) > 0;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return may;
+}

@@ -84,6 +84,11 @@ void LoadCodecTable(CSQLiteDB& db);
 // The six loaders in order.
 void LoadConfigTables(CSQLiteDB& db);
 
+// Whether a browser tab may be shown in this run, read from the file at path
+// before the application starts and without changing it: false only when
+// the file's Tab table is readable and enables no browser tab.
+bool ConfigMayShowBrowserTab(const QString& path);
+
 // The order clause of the BLF load for a BLFSortBy value.
 QString BlfOrderClause(int sortBy);
 // The columns of a BLF row that both BLF tables read, in ReadBlfRow's order.

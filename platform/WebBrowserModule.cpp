@@ -31,7 +31,11 @@ WebBrowserFactory* WebBrowserModule::Factory(QString* error)
     // Only the program folder is searched, never a library path.
     const QString path = QDir(programFolder()).absoluteFilePath(QString::fromLatin1(kFileName));
     QString why;
-    if (!QFileInfo(path).isFile()) {
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        // The engine cannot draw without the shared contexts, which only a
+        // start with a browser tab in the configuration asks for.
+        why = QStringLiteral("the browser tab was enabled after the program started: restart the program to use it");
+    } else if (!QFileInfo(path).isFile()) {
         why = QStringLiteral("%1 is missing").arg(path);
     } else {
         // Kept for the whole run: the controls made by the module live until

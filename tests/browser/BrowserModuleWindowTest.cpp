@@ -38,4 +38,24 @@ TEST_F(BrowserWithoutModule, TheTabSaysTheBrowserIsMissing)
     EXPECT_TRUE(browserTab->isVisible());
 }
 
+// A browser tab enabled in the configuration after the start: the engine
+// cannot draw without the shared graphics contexts that only a start with a
+// browser tab asks for, so the tab says to restart instead of loading it.
+TEST_F(BrowserWithoutModule, ABrowserTabEnabledAfterTheStartAsksForARestart)
+{
+    if (WebBrowserModule::IsLoaded())
+        GTEST_SKIP() << "the module is already loaded in this process";
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+    struct Restore {
+        ~Restore() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true); }
+    } restore;
+    startRegistered();
+    dlg->show();
+    dlg->ShowView(VIEW_BROWSER);
+    ASSERT_TRUE(browserTab->isVisible());
+    EXPECT_EQ(browserTab->Browser(), nullptr);
+    EXPECT_TRUE(browserTab->Notice().contains("restart the program")) << browserTab->Notice().toStdString();
+    EXPECT_FALSE(WebBrowserModule::IsLoaded());
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 #include "foundation/ConfigTables.h"
 #include "foundation/SIPAccount.h"
 
+#include <QFileInfo>
+
 #include <string>
 #include <vector>
 
@@ -268,3 +270,40 @@ TEST_F(ConfigTables, CodecsTakeTheFirstHundredById)
 }
 
 } // namespace
+
+// Read before the application starts: only a readable Tab table that enables
+// no browser tab says the start may skip what the web engine needs.
+TEST(ConfigBrowserTab, OnlyAReadableTableWithoutAnEnabledBrowserTabSaysNo)
+{
+    struct Case {
+        const char* name;
+        const char* sql; // nullptr: no file at all
+        bool may;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, true},
+        {"no Tab table", "CREATE TABLE Settings (Name TEXT, Val TEXT);", true},
+        {"browser disabled", "CREATE TABLE Tab (ID INTEGER, Name TEXT, Type INTEGER, Enabled INTEGER);"
+                             "INSERT INTO Tab VALUES (1, 'BLF', 0, 1), (4, 'Browser', 3, 0);",
+         false},
+        {"browser enabled", "CREATE TABLE Tab (ID INTEGER, Name TEXT, Type INTEGER, Enabled INTEGER);"
+                            "INSERT INTO Tab VALUES (1, 'BLF', 0, 1), (4, 'Browser', 3, 1);",
+         true},
+        {"enabled as text", "CREATE TABLE Tab (ID, Name, Type, Enabled);"
+                            "INSERT INTO Tab VALUES (4, 'Web', 3, '1');",
+         true},
+        {"no browser row", "CREATE TABLE Tab (ID INTEGER, Name TEXT, Type INTEGER, Enabled INTEGER);"
+                           "INSERT INTO Tab VALUES (1, 'BLF', 0, 1);",
+         false},
+    };
+    for (const Case& c : cases) {
+        TempWorkDir work;
+        const QString path = work.path("Config.sqlite");
+        if (c.sql)
+            RunSql(path, c.sql);
+        EXPECT_EQ(ConfigMayShowBrowserTab(path), c.may) << c.name;
+        if (!c.sql) {
+            EXPECT_FALSE(QFileInfo::exists(path)) << "the look must not create the file";
+        }
+    }
+}
