@@ -17,6 +17,7 @@
 #include "controls/CThemeFiles.h"
 #include "controls/MessageAlert.h"
 #include "controls/MessageProgressBar.h"
+#include "controls/PictureList.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
@@ -285,20 +286,7 @@ void cContact::CreateControls()
     ::SetDlgCtrlID(m_list, IDC_CONTACT_LIST);
     m_list->setModel(m_model);
     m_list->setFont(m_largeFont);
-    m_list->setShowGrid(true);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setIconSize(QSize(kPictureSize, kPictureSize));
-    m_list->setWordWrap(false);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->verticalHeader()->setDefaultSectionSize(kPictureSize + 4);
-    m_list->horizontalHeader()->setSectionsClickable(true);
-    m_list->horizontalHeader()->setSortIndicatorShown(true);
-    m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->horizontalHeader()->setStretchLastSection(false);
+    PictureList::SetUp(m_list, kPictureSize);
     m_list->installEventFilter(this);
     connect(m_list, &QTableView::clicked, this, &cContact::OnClickContactList);
     connect(m_list, &QTableView::doubleClicked, this, &cContact::OnDblClickContactList);
@@ -1327,4 +1315,3 @@ CGdipButton* cContact::Button(int id) const
             return m_buttons[i];
     return nullptr;
 }
-#include "controls/ConsoleHost.h"

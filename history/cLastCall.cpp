@@ -3,6 +3,7 @@
 #include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
 #include "controls/ConsoleHost.h"
+#include "controls/PictureList.h"
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/TranslatedTexts.h"
@@ -100,20 +101,7 @@ BOOL cLastCall::OnInitDialog()
     m_list = new QTableWidget(0, ColCount, this);
     ::SetDlgCtrlID(m_list, IDC_RECENT_LIST);
     m_list->setFont(QFont(QStringLiteral("Verdana"), 12));
-    m_list->setShowGrid(true);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setIconSize(QSize(kPictureSize, kPictureSize));
-    m_list->setWordWrap(false);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->verticalHeader()->setDefaultSectionSize(kPictureSize + 4);
-    m_list->horizontalHeader()->setSectionsClickable(true);
-    m_list->horizontalHeader()->setSortIndicatorShown(true);
-    m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->horizontalHeader()->setStretchLastSection(false);
+    PictureList::SetUp(m_list, kPictureSize);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
