@@ -43,7 +43,7 @@ constexpr int kReceiveMax = 65534;
 constexpr int kCloseStepMs = 100;
 // How long the unsubscriptions' answers are waited for once the system asked
 // the program to end.
-constexpr qint64 kTerminationWaitMs = 800;
+constexpr qint64 kTerminationWaitMs = 1000;
 // Longest run of NOTIFY interpretation before the event loop gets a turn.
 constexpr qint64 kDrainSliceNs = 4'000'000;
 
@@ -289,11 +289,20 @@ void SIPpresenceAgent::Close()
             }
             box.SendMessage(WM_PROGRESS_POS, subscribed - std::min(pending, subscribed), 0);
             // Ended by the system, the program has only moments: the answers
-            // are waited for a little only (the server lets the rest expire).
-            const qint64 allowedMs = TerminationRequested() ? std::min(limitMs, kTerminationWaitMs) : limitMs;
+            // are waited for a little only (the server lets the rest expire),
+            // and the unsubscriptions move on at every step instead of at the
+            // pace of the polling and sending timers.
+            const bool ending = TerminationRequested();
+            const qint64 allowedMs = ending ? std::min(limitMs, kTerminationWaitMs) : limitMs;
             if (pending == 0 || waited.elapsed() >= allowedMs)
                 break;
             WaitWithMessagePump(kCloseStepMs);
+            if (ending) {
+                PollingPresence();
+                for (int a = 0; a < accountCount && a < MAX_ACCOUNTS; ++a)
+                    if (IsSipPresenceAccount(a))
+                        SendQueuedSubscriptions(a);
+            }
         }
         box.hide();
         presenceAgentHost().enableMainWindow(true);
