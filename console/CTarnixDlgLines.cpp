@@ -441,7 +441,12 @@ void CTarnixDlg::OnLineClick(int line)
         engineHost().ShowNotesForLine(line);
         break;
     case LineClickAction::Free:
-        ResetLine(line);
+        // A closed or failed call is ended as the cleanup ends it, so that its
+        // Recent row is closed; a hung-up line only needs freeing.
+        if (state == LINE_CLOSED || state == LINE_FAILED)
+            sipEngine.hangupCall(line);
+        else
+            ResetLine(line);
         RefreshLineDisplay(line);
         break;
     case LineClickAction::ResumeNote:

@@ -59,7 +59,9 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
         return;
     }
     if (const int line = queueCallLineOf(id); line >= 0) {
-        if (isLineQueued(line) && sipLines[line].transferMode == TRANSFER_PARKED)
+        // Only a line still parked calls its target: one whose caller hung up
+        // waits for the cleanup.
+        if (isLineQueued(line) && sipLines[line].transferMode == TRANSFER_PARKED && sipLines[line].state == LINE_QUEUE)
             makeQueueCall(line);
         SetTimer(id, SettingPeriodMs(AppSettings.QueuePollingTime, 1));
         return;

@@ -8,6 +8,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TranslatedTexts.h"
 #include "platform/SocketHandle.h"
+#include "platform/TerminationRequest.h"
 #include "platform/UdpSocket.h"
 #include "platform/WindowMessages.h"
 #include "presence/NotifyBody.h"
@@ -20,6 +21,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -39,6 +41,9 @@ constexpr int kReceiveBuffer = 65536;
 constexpr int kReceiveMax = 65534;
 // How often Close looks whether every unsubscription was answered.
 constexpr int kCloseStepMs = 100;
+// How long the unsubscriptions' answers are waited for once the system asked
+// the program to end.
+constexpr qint64 kTerminationWaitMs = 1000;
 // Longest run of NOTIFY interpretation before the event loop gets a turn.
 constexpr qint64 kDrainSliceNs = 4'000'000;
 
@@ -283,9 +288,21 @@ void SIPpresenceAgent::Close()
                         ++pending;
             }
             box.SendMessage(WM_PROGRESS_POS, subscribed - std::min(pending, subscribed), 0);
-            if (pending == 0 || waited.elapsed() >= limitMs)
+            // Ended by the system, the program has only moments: the answers
+            // are waited for a little only (the server lets the rest expire),
+            // and the unsubscriptions move on at every step instead of at the
+            // pace of the polling and sending timers.
+            const bool ending = TerminationRequested();
+            const qint64 allowedMs = ending ? std::min(limitMs, kTerminationWaitMs) : limitMs;
+            if (pending == 0 || waited.elapsed() >= allowedMs)
                 break;
             WaitWithMessagePump(kCloseStepMs);
+            if (ending) {
+                PollingPresence();
+                for (int a = 0; a < accountCount && a < MAX_ACCOUNTS; ++a)
+                    if (IsSipPresenceAccount(a))
+                        SendQueuedSubscriptions(a);
+            }
         }
         box.hide();
         presenceAgentHost().enableMainWindow(true);

@@ -295,6 +295,13 @@ void SIPEngine::onSIPCallClosed(SIPEventParams* parameters, int account)
         return;
     SIPLine& l = sipLines[line];
     l.previousState = l.state;
+    // A parked caller hung up: its line calls the target no more, and a call
+    // to the target under way ends with it.
+    if (isLineQueued(line)) {
+        KillMainTimer(IDT_QUEUE_CALL(line));
+        if (l.transferMode == TRANSFER_BACKGROUND_CALL)
+            hangupQueueCall(line);
+    }
 
     if (l.state == LINE_ALERT_IN) { // the caller gave up while it rang here
         KillMainTimer(IDT_AUTO_LOGOFF);

@@ -76,6 +76,20 @@ void restore(SIPLine& l, const LineBefore& b)
     l.transferTarget = b.transferTarget;
     l.transferring = false;
     l.blindTransferred = 0;
+    // A transfer that failed from the choosing step does not go back to
+    // choosing: the call stays held and Enter answers the next caller again
+    // instead of trying the same transfer over and over.
+    if (l.transferMode == TRANSFER_CHOOSING) {
+        l.transferMode = TRANSFER_NONE;
+        l.transferTarget.clear();
+    }
+}
+
+// True once the line's call has ended (closed or failed, waiting for the
+// cleanup, or hung up): nothing of a transfer can be put back on it.
+bool callEnded(const SIPLine& l)
+{
+    return l.state == LINE_CLOSED || l.state == LINE_FAILED || l.state == LINE_HUNGUP || l.state == LINE_NOTES;
 }
 
 // True while the line still carries the call whose transfer is remembered.
@@ -202,6 +216,24 @@ void restoreHandover(int line, const PendingTransfer& p)
     l.transferMode = TRANSFER_PARKED;
     l.queueSessionId = 0;
     ArmMainTimer(IDT_QUEUE_CALL(line), SettingPeriodMs(AppSettings.QueuePollingTime, 1));
+    engineHost().RefreshLineDisplay(line);
+}
+
+// The outcome of a transfer whose caller hung up meanwhile: the line stays
+// as its call's end left it (the cleanup frees it), the other line of an
+// attended transfer gets its call back, and a handover's background call to
+// the target ends.
+void dropEndedTransfer(int line)
+{
+    const PendingTransfer p = pending[line];
+    pending[line] = PendingTransfer{};
+    sipLines[line].transferring = false;
+    if (p.kind == TransferKind::Attended && carries(p.other, p.otherSession, p.account)) {
+        restore(sipLines[p.other], p.otherBefore);
+        engineHost().RefreshLineDisplay(p.other);
+    }
+    if (p.kind == TransferKind::Handover && p.otherSession != 0)
+        PortSIP_hangUp(sipEngine.handleOf(p.account), p.otherSession);
     engineHost().RefreshLineDisplay(line);
 }
 
@@ -343,6 +375,17 @@ void SIPEngine::transferQueueCall(int line)
     if (!isLineIndex(line))
         return;
     SIPLine& l = sipLines[line];
+    if (l.state != LINE_QUEUE) {
+        // The caller hung up (or was taken back) while the target's phone
+        // rang: there is nobody to hand over, the call to the target ends.
+        AppLog(QStringLiteral("transferQueueCall"), QStringLiteral("Line %1 is not parked any more").arg(line));
+        PortSIP_hangUp(handleOf(l.account), l.queueSessionId);
+        l.queueSessionId = 0;
+        if (l.transferMode == TRANSFER_BACKGROUND_CALL)
+            l.transferMode = TRANSFER_PARKED;
+        engineHost().RefreshLineDisplay(line);
+        return;
+    }
     KillMainTimer(IDT_QUEUE_CALL(line));
     PendingTransfer p;
     p.kind = TransferKind::Handover;
@@ -637,6 +680,11 @@ void SIPEngine::onSIPACTVTransferFailure(SIPEventParams* parameters, int account
     if (a < 0) {
         // No transfer of the engine's own: nothing to put back.
         AppLog(tag, QString::fromLatin1(kFailedText));
+        return;
+    }
+    if (callEnded(sipLines[a])) {
+        dropEndedTransfer(a);
+        AppLog(tag, QStringLiteral("The transferred call had ended: line %1").arg(a));
         return;
     }
     PendingTransfer& p = pending[a];

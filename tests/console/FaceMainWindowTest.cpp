@@ -172,7 +172,8 @@ TEST_F(FaceMainWindow, ClicksAskTheEngine)
         {"ringing line answered", LINE_ALERT_IN, [](int l) { return IDC_LINE_BASE + l; }, "answerCall", LINE_CONNECT},
         {"connected line held", LINE_CONNECT, [](int l) { return IDC_LINE_BASE + l; }, "hold", LINE_HOLD},
         {"held line resumed", LINE_HOLD, [](int l) { return IDC_LINE_BASE + l; }, "unHold", LINE_CONNECT},
-        {"closed line freed", LINE_CLOSED, [](int l) { return IDC_LINE_BASE + l; }, nullptr, LINE_READY},
+        // Ended as the cleanup ends it, so that its Recent row is closed.
+        {"closed line freed", LINE_CLOSED, [](int l) { return IDC_LINE_BASE + l; }, "hangUp", LINE_READY},
         {"trying line ignores the click", LINE_TRYING, [](int l) { return IDC_LINE_BASE + l; }, nullptr, LINE_TRYING},
         {"hang-up of a connected call", LINE_CONNECT, [](int l) { return IDC_HANGUP_BASE + l; }, "hangUp", -1},
         {"grey hang-up of a free line", LINE_READY, [](int l) { return IDC_HANGUP_BASE + l; }, nullptr, LINE_READY},

@@ -218,3 +218,29 @@ TEST(PresenceProcess, TheLampsOnTheScreenFollowACallEachChangeWithinASecond)
 
     EXPECT_TRUE(console.terminate(10000)) << console.output().toStdString();
 }
+
+// Ended by the system while the presence server has gone quiet: the console
+// sends its unsubscriptions but does not sit out the wait for their answers
+// (up to 21 s when the operator closes it), so the system does not have to
+// kill it.
+TEST(PresenceProcess, TheSystemsEndDoesNotWaitForUnansweredUnsubscriptions)
+{
+    KamailioRunner kamailio;
+    ASSERT_TRUE(kamailio.startPresence({{"200", "pw200"}, {"302", "pw302"}, {"303", "pw303"}})) << kamailio.error();
+    ConsoleProcess console;
+    ASSERT_TRUE(console.isValid());
+    ConfigureLamps(console, kamailio.port(),
+                   QStringLiteral("(11, '302', 'Ann', 1, 0, 1, 1, 1), (12, '303', 'Bob', 1, 0, 1, 1, 1)"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(console.start());
+    for (const char* ext : {"302", "303"})
+        ASSERT_TRUE(kamailio.waitForOutput(std::string("subscribe ") + ext + " from 200 expires 3600", 20000))
+            << ext << "\n" << kamailio.output() << console.output().toStdString();
+
+    kamailio.stop(); // nobody answers the unsubscriptions now
+    QElapsedTimer ending;
+    ending.start();
+    EXPECT_TRUE(console.terminate(5000)) << console.output().toStdString();
+    EXPECT_LT(ending.elapsed(), 3000) << console.output().toStdString();
+}

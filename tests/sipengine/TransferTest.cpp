@@ -314,9 +314,11 @@ TEST_F(TransferTest, BlindKeyRefusedOrFailedKeepsBothCalls)
         sipEngine.transferKeyAction(0);
         if (!refusedAtOnce)
             event(21, 30);
+        // Held again, out of the choosing step: the next Enter is not the
+        // same transfer again.
         EXPECT_EQ(a.state, LINE_HOLD);
-        EXPECT_EQ(a.transferMode, TRANSFER_CHOOSING);
-        EXPECT_EQ(a.transferTarget, QStringLiteral("sip:305@pbx.example"));
+        EXPECT_EQ(a.transferMode, TRANSFER_NONE);
+        EXPECT_TRUE(a.transferTarget.isEmpty());
         EXPECT_FALSE(a.transferring);
         EXPECT_EQ(t.state, LINE_ALERT_OUT);
         EXPECT_EQ(sdk->count("hangUp"), 0);

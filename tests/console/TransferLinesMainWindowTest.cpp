@@ -1,0 +1,237 @@
+// Call lines in the middle of a transfer in the real main window over the
+// recording SDK, when the caller hangs up at the wrong moment: the keys the
+// operator presses, the SDK's events through the window's queue, and the
+// window's own timers driven directly. No line is left behind and Enter keeps
+// answering the next caller.
+#include "HandsTestSupport.h"
+
+#include "foundation/OperatorStatus.h"
+#include "sipengine/TimerIds.h"
+
+#include <QTest>
+
+using namespace PortSIP;
+
+namespace {
+
+const QString kFailedText = QStringLiteral("Failed: impossible to transfer the calls here.");
+
+class TransferLinesWindow : public HandsWindowTest {
+protected:
+    void SetUp() override
+    {
+        HandsWindowTest::SetUp();
+        startRegistered();
+        AppSettings.KeyboardMode_DNA = true;
+        AppSettings.SupportBlindTransfer = true;
+        operatorStatus = 0;
+        boxes.clear();
+        settle();
+    }
+    void TearDown() override
+    {
+        AppSettings.SupportBlindTransfer = false;
+        HandsWindowTest::TearDown();
+    }
+
+    void key(int k) { QTest::keyClick(dlg.get(), static_cast<Qt::Key>(k)); }
+
+    // An event of account 0's SDK instance, through the callback and the window's queue.
+    void event(int type, int session)
+    {
+        sdk.deliver(handle, sdk.makeEvent(type, session, "sip:0612345@127.0.0.1", "Caller"));
+        QCoreApplication::processEvents();
+    }
+
+    // The cleanup of closed and failed lines, as its timer runs it.
+    void cleanup() { dlg->OnTimer(IDT_LINE_CLEANUP); }
+
+    // A call held on line 0 whose transfer target, chosen with the transfer
+    // key, is the call on line 1.
+    void chooseTargetOnLine1(int consultationState)
+    {
+        SIPLine& caller = callOn(0, LINE_HOLD);
+        callOn(1, consultationState, QStringLiteral("1011"));
+        caller.transferMode = TRANSFER_CHOOSING;
+        caller.transferTarget = sipLines[1].remoteUri;
+    }
+
+    // Line 0 parked for a transfer to 1011.
+    void parkOnLine0()
+    {
+        SIPLine& parked = callOn(0, LINE_QUEUE);
+        parked.transferMode = TRANSFER_PARKED;
+        parked.transferTarget = QStringLiteral("sip:1011@127.0.0.1");
+    }
+
+    // After the line was cleaned up, a new caller rings on line 2: Enter answers it.
+    void expectEnterAnswersTheNextCaller()
+    {
+        callOn(2, LINE_ALERT_IN);
+        settle();
+        key(Qt::Key_Return);
+        EXPECT_EQ(sessionsOf("answerCall"), std::vector<std::string>{"12"});
+    }
+};
+
+} // namespace
+
+// The caller hangs up while the transfer is under way, and the transfer's
+// failure comes after the hang-up: the line is not put back (on hold, choosing
+// its target again or parked) but freed by the cleanup; the other party of an
+// attended transfer gets its call back; a handover's call to the target ends.
+TEST_F(TransferLinesWindow, ACallerWhoHangsUpDuringATransferIsNotPutBack)
+{
+    enum class Kind { BlindToRingingTarget, AttendedToAnsweredTarget, HandoverOfAParkedCall };
+    for (const Kind kind : {Kind::BlindToRingingTarget, Kind::AttendedToAnsweredTarget, Kind::HandoverOfAParkedCall}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        for (SIPLine& l : sipLines)
+            l.reset();
+        boxes.clear();
+        int background = 0;
+        switch (kind) {
+        case Kind::BlindToRingingTarget:
+            chooseTargetOnLine1(LINE_ALERT_OUT);
+            settle();
+            key(Qt::Key_Return);
+            ASSERT_EQ(sessionsOf("refer"), std::vector<std::string>{"10"});
+            break;
+        case Kind::AttendedToAnsweredTarget:
+            chooseTargetOnLine1(LINE_CONNECT);
+            settle();
+            key(Qt::Key_Return);
+            ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+            break;
+        case Kind::HandoverOfAParkedCall:
+            parkOnLine0();
+            settle();
+            dlg->OnTimer(IDT_QUEUE_CALL(0)); // the call to the target
+            background = sipLines[0].queueSessionId;
+            ASSERT_NE(background, 0);
+            event(SIP_INVITE_ANSWERED, background);
+            ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+            break;
+        }
+        ASSERT_EQ(sipLines[0].state, LINE_TRANSFERRING);
+        sdk.clearCalls();
+
+        event(SIP_INVITE_CLOSED, 10);
+        ASSERT_EQ(sipLines[0].state, LINE_CLOSED);
+        // The transfer fails after all (and, asked the other way round, fails again).
+        event(SIP_ACTV_TRANSFER_FAILURE, 10);
+        event(SIP_ACTV_TRANSFER_FAILURE, kind == Kind::HandoverOfAParkedCall ? background : 11);
+
+        EXPECT_EQ(sipLines[0].state, LINE_CLOSED);
+        EXPECT_EQ(sipLines[0].transferMode, TRANSFER_NONE);
+        EXPECT_EQ(sdk.count("attendedRefer"), 0) << "nothing is handed over for a caller who is gone";
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        if (kind == Kind::AttendedToAnsweredTarget) {
+            EXPECT_EQ(sipLines[1].state, LINE_CONNECT) << "the consulted target is back as it was";
+        }
+        if (kind == Kind::HandoverOfAParkedCall) {
+            EXPECT_EQ(sessionsOf("hangUp"), std::vector<std::string>{std::to_string(background)});
+        }
+
+        cleanup();
+        EXPECT_EQ(sipLines[0].state, LINE_READY);
+        dlg->OnTimer(IDT_QUEUE_CALL(0));
+        EXPECT_EQ(sdk.count("call"), 0) << "the freed line calls nobody";
+        expectEnterAnswersTheNextCaller();
+    }
+}
+
+// A parked caller hangs up before the cleanup frees the line: the line calls
+// the target no more, and a late answer of the target hands nobody over.
+TEST_F(TransferLinesWindow, AParkedCallerWhoHangsUpIsNotHandedOver)
+{
+    for (const bool calling : {false, true}) {
+        SCOPED_TRACE(calling ? "the target's phone rang" : "between two calls to the target");
+        for (SIPLine& l : sipLines)
+            l.reset();
+        parkOnLine0();
+        settle();
+        int background = 0;
+        if (calling) {
+            dlg->OnTimer(IDT_QUEUE_CALL(0));
+            background = sipLines[0].queueSessionId;
+            ASSERT_NE(background, 0);
+            sdk.clearCalls();
+        }
+
+        event(SIP_INVITE_CLOSED, 10);
+        ASSERT_EQ(sipLines[0].state, LINE_CLOSED);
+        if (calling) {
+            EXPECT_EQ(sessionsOf("hangUp"), std::vector<std::string>{std::to_string(background)});
+        }
+        dlg->OnTimer(IDT_QUEUE_CALL(0)); // the poll comes before the cleanup
+        EXPECT_EQ(sdk.count("call"), 0);
+        if (calling)
+            event(SIP_INVITE_ANSWERED, background); // the answer crossed the hang-up
+        EXPECT_EQ(sdk.count("attendedRefer"), 0);
+        EXPECT_EQ(sipLines[0].state, LINE_CLOSED);
+
+        cleanup();
+        EXPECT_EQ(sipLines[0].state, LINE_READY);
+        expectEnterAnswersTheNextCaller();
+    }
+}
+
+// A transfer from the choosing step that the SDK refuses is shown once; the
+// call stays held, out of the choosing step, so the next Enter answers the
+// ringing caller instead of trying the same transfer again.
+TEST_F(TransferLinesWindow, ARefusedTransferFromTheChoosingStepLeavesEnterToAnswer)
+{
+    for (const int consultation : {int(LINE_ALERT_OUT), int(LINE_CONNECT)}) {
+        SCOPED_TRACE(consultation);
+        for (SIPLine& l : sipLines)
+            l.reset();
+        boxes.clear();
+        chooseTargetOnLine1(consultation);
+        sdk.setResult("refer", -5);
+        sdk.setResult("attendedRefer", -5);
+        settle();
+        key(Qt::Key_Return);
+        EXPECT_EQ(boxes, QStringList{kFailedText});
+        EXPECT_EQ(sipLines[0].state, LINE_HOLD);
+        EXPECT_EQ(sipLines[0].transferMode, TRANSFER_NONE);
+
+        sdk.clearResult("refer");
+        sdk.clearResult("attendedRefer");
+        expectEnterAnswersTheNextCaller();
+        EXPECT_EQ(sdk.count("refer") + sdk.count("attendedRefer"), 0);
+        EXPECT_EQ(boxes.size(), 1);
+    }
+}
+
+// A line whose caller hung up (or whose call failed) freed by a click or a
+// function key before the cleanup came: its Recent row is closed all the same.
+TEST_F(TransferLinesWindow, FreeingAnEndedLineByHandClosesItsRecentRow)
+{
+    for (const int end : {int(SIP_INVITE_CLOSED), int(SIP_INVITE_FAILURE)}) {
+        SCOPED_TRACE(end);
+        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
+        for (SIPLine& l : sipLines)
+            l.reset();
+        sdk.deliver(handle, sdk.makeEvent(SIP_INVITE_INCOMING, 41, "sip:0612345@127.0.0.1", "Caller"));
+        ASSERT_TRUE(pumpUntil([] { return sipEngine.findLineBySession(41, 0) >= 0; }, 2000));
+        const int line = sipEngine.findLineBySession(41, 0);
+        ASSERT_EQ(line, 0);
+        if (end == SIP_INVITE_CLOSED) {
+            settle();
+            key(Qt::Key_Return); // answered
+            ASSERT_EQ(sipLines[line].state, LINE_CONNECT);
+        }
+        EXPECT_EQ(folder.query(QStringLiteral("Runtime.sqlite"),
+                               QStringLiteral("SELECT count(*) FROM Recent WHERE CallState IS NULL")),
+                  QStringLiteral("1"));
+        event(end, 41);
+        ASSERT_EQ(sipLines[line].state, end == SIP_INVITE_CLOSED ? LINE_CLOSED : LINE_FAILED);
+
+        settle();
+        key(Qt::Key_F1);
+        EXPECT_EQ(sipLines[line].state, LINE_READY);
+        EXPECT_EQ(folder.query(QStringLiteral("Runtime.sqlite"),
+                               QStringLiteral("SELECT count(*) FROM Recent WHERE CallState IS NULL")),
+                  QStringLiteral("0"));
+    }
+}
