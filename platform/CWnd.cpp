@@ -357,13 +357,31 @@ void CWnd::OnCommandId(int id, std::function<void()> handler, UINT code)
     m_commandMap[{id, code}] = std::move(handler);
 }
 
+namespace {
+
+// The first widget below parent with the control id, in the order of a
+// depth-first walk (each child before its own children); stops at the first.
+QWidget* findDlgItem(const QObject* parent, int id)
+{
+    for (QObject* child : parent->children()) {
+        if (child->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(child);
+            if (::GetDlgCtrlID(w) == id)
+                return w;
+        }
+        if (QWidget* found = findDlgItem(child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QWidget* CWnd::GetDlgItem(int id) const
 {
-    const auto children = m_self->findChildren<QWidget*>();
-    for (QWidget* w : children)
-        if (::GetDlgCtrlID(w) == id)
-            return w;
-    return nullptr;
+    // Walked in place: a window with a thousand lamps is asked often, and a
+    // list of every descendant per question cost the window real time.
+    return findDlgItem(m_self, id);
 }
 
 CWnd* CWnd::GetDlgItemWnd(int id) const { return CWndFromWidget(GetDlgItem(id)); }
