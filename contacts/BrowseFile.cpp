@@ -67,15 +67,7 @@ BOOL BrowseFile::OnInitDialog()
 
 void BrowseFile::LoadTheme()
 {
-    int r = 0, g = 0, b = 0;
-    consoleHost().GetBackgroundColor(r, g, b);
-    const QColor background(r, g, b);
-    contactsHost().GetTextColor(r, g, b);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, QColor(r, g, b));
-    setPalette(p);
-    setAutoFillBackground(true);
+    PaintContactDialog(*this);
 
     CThemeFiles files;
     files.CurrentFolder();

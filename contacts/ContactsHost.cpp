@@ -1,5 +1,11 @@
 #include "contacts/ContactsHost.h"
 
+#include "controls/ConsoleHost.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
+
 namespace {
 
 class NoMainWindow final : public ContactsHost {
@@ -18,3 +24,16 @@ ContactsHost* g_host = &g_noMainWindow;
 ContactsHost& contactsHost() { return *g_host; }
 
 void SetContactsHost(ContactsHost* host) { g_host = host ? host : &g_noMainWindow; }
+
+void PaintContactDialog(QWidget& dialog)
+{
+    int r = 0, g = 0, b = 0;
+    consoleHost().GetBackgroundColor(r, g, b);
+    const QColor background(r, g, b);
+    contactsHost().GetTextColor(r, g, b);
+    QPalette p = dialog.palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, QColor(r, g, b));
+    dialog.setPalette(p);
+    dialog.setAutoFillBackground(true);
+}

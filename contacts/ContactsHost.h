@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QWidget;
+
 class ContactsHost {
 public:
     virtual ~ContactsHost() = default;
@@ -23,3 +25,5 @@ public:
 ContactsHost& contactsHost();
 // Installs the main window's host; null puts the stand-in back.
 void SetContactsHost(ContactsHost* host);
+// Gives a contact dialog the console's background and the theme's text colour.
+void PaintContactDialog(QWidget& dialog);

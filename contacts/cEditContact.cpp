@@ -156,15 +156,8 @@ BOOL cEditContact::OnInitDialog()
 
 void cEditContact::LoadTheme()
 {
-    int r = 0, g = 0, b = 0;
-    consoleHost().GetBackgroundColor(r, g, b);
-    const QColor background(r, g, b);
-    contactsHost().GetTextColor(r, g, b);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, QColor(r, g, b));
-    setPalette(p);
-    setAutoFillBackground(true);
+    PaintContactDialog(*this);
+    const QColor background = palette().color(QPalette::Window);
 
     CThemeFiles files;
     files.CurrentFolder();
