@@ -47,6 +47,14 @@ std::atomic<int> nextSessionId{1};
 // Incoming calls the media engine still offers when every line is busy.
 constexpr int callsBeyondLines = 16;
 
+// The stack drops an ended call's audio stream a moment before it releases
+// the call: mutes, players and recordings must leave such a call alone.
+bool callEnded(LinphoneCall* call)
+{
+    const LinphoneCallState state = linphone_call_get_state(call);
+    return state == LinphoneCallStateEnd || state == LinphoneCallStateError || state == LinphoneCallStateReleased;
+}
+
 // The SRTP library's crypto back-end loads and unloads its token libraries
 // a dozen times while a core is made. Held loaded once, those loads only
 // count references; the libraries stay for the rest of the run.
@@ -793,8 +801,7 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
         event(PortSIP::SIP_INVITE_CONNECTED);
         break;
     case LinphoneCallStateStreamsRunning:
-        if (speakerMuted_ || s->incomingMuted)
-            linphone_call_set_speaker_muted(call, TRUE);
+        applyMutes(*s);
         if (s->remoteHeld) {
             s->remoteHeld = false;
             event(PortSIP::SIP_REMOTE_UNHOLD);
@@ -946,7 +953,7 @@ void SdkInstance::restartLoopingPlayers()
 {
     // Some file came to its end: loops start again, single plays are closed.
     for (auto& [id, s] : sessions_) {
-        if (!s.playerOpen)
+        if (!s.playerOpen || callEnded(s.call))
             continue;
         LinphonePlayer* player = linphone_call_get_player(s.call);
         if (!player || linphone_player_get_state(player) == LinphonePlayerPlaying)
@@ -1394,8 +1401,7 @@ int SdkInstance::hangUp(int sessionId)
     Session* s = session(sessionId);
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
-    const LinphoneCallState state = linphone_call_get_state(s->call);
-    if (state == LinphoneCallStateEnd || state == LinphoneCallStateError || state == LinphoneCallStateReleased)
+    if (callEnded(s->call))
         return fail(PORTSIP_ERR_WRONG_STATE, "session " + std::to_string(sessionId) + " has already ended");
     s->endedLocally = true;
     return linphone_call_terminate(s->call) == 0 ? 0 : fail(PORTSIP_ERR_FAILED, "hang-up refused");
@@ -1503,9 +1509,17 @@ int SdkInstance::muteSession(int sessionId, bool muteIncomingAudio, bool muteOut
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     // The call's speaker stays silent while the session or the whole speaker is muted.
     s->incomingMuted = muteIncomingAudio;
-    linphone_call_set_speaker_muted(s->call, muteIncomingAudio || speakerMuted_);
-    linphone_call_set_microphone_muted(s->call, muteOutgoingAudio);
+    s->outgoingMuted = muteOutgoingAudio;
+    applyMutes(*s);
     return 0;
+}
+
+void SdkInstance::applyMutes(const Session& s)
+{
+    if (callEnded(s.call))
+        return;
+    linphone_call_set_speaker_muted(s.call, s.incomingMuted || speakerMuted_);
+    linphone_call_set_microphone_muted(s.call, s.outgoingMuted);
 }
 
 int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool loop)
@@ -1524,7 +1538,7 @@ int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool
     QString refused;
     if (!WaveFile::check(QString::fromUtf8(fileName), format, dataBytes, refused))
         return fail(PORTSIP_ERR_FILE, std::string("sound file refused: ") + fileName + ": " + refused.toStdString());
-    LinphonePlayer* player = linphone_call_get_player(s->call);
+    LinphonePlayer* player = callEnded(s->call) ? nullptr : linphone_call_get_player(s->call);
     if (!player)
         return fail(PORTSIP_ERR_WRONG_STATE, "the call has no audio to play into");
     if (!s->playerHooked) {
@@ -1548,7 +1562,7 @@ int SdkInstance::stopPlayAudioFileToRemote(int sessionId)
     if (!s)
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     s->loopPlay = false;
-    LinphonePlayer* player = s->playerOpen ? linphone_call_get_player(s->call) : nullptr;
+    LinphonePlayer* player = s->playerOpen && !callEnded(s->call) ? linphone_call_get_player(s->call) : nullptr;
     if (player)
         linphone_player_close(player);
     s->playerOpen = false;
@@ -1640,7 +1654,7 @@ int SdkInstance::startRecord(int sessionId, const std::string& path, int audioFi
         return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     if (audioFileFormat != FILEFORMAT_WAVE || audioRecordMode < RECORD_RECV || audioRecordMode > RECORD_BOTH)
         return fail(PORTSIP_ERR_INVALID_ARGUMENT, "only WAVE recordings of the call's audio are supported");
-    if (s->recordLink.empty())
+    if (s->recordLink.empty() || callEnded(s->call))
         return fail(PORTSIP_ERR_WRONG_STATE, "this call cannot be recorded");
     std::error_code ec;
     const fs::path target = fs::absolute(path, ec);
@@ -1826,6 +1840,6 @@ int SdkInstance::muteSpeaker(bool mute)
     speakerMuted_ = mute;
     // Unmuting the speaker leaves the calls muted by their own session mute (a held call) silent.
     for (auto& [id, s] : sessions_)
-        linphone_call_set_speaker_muted(s.call, mute || s.incomingMuted);
+        applyMutes(s);
     return 0;
 }

@@ -119,6 +119,7 @@ private:
         bool connected = false;
         bool remoteHeld = false;
         bool incomingMuted = false;  // the session's own mute of the received audio
+        bool outgoingMuted = false;  // the session's own mute of the sent audio
         bool transferAccepted = false;
         bool loopPlay = false;
         bool playerHooked = false;
@@ -181,6 +182,8 @@ private:
     SipEventParameters& post(int type, const Session* s);
     void fillParty(SipEventParameters& e, _LinphoneCall* call);
     void postSignaling(Session& s);
+    // Puts the session's and the operator's mutes on its call's audio stream.
+    void applyMutes(const Session& s);
     void applyCodecs();
     void* newCallParams(_LinphoneCall* call, const Session* s);
     std::vector<std::string> soundDevices(bool capture);

@@ -245,6 +245,48 @@ TEST_F(SdkCallTest, SpeakerMuteAndSessionMuteDoNotUndoEachOther)
     EXPECT_LT(sdk.speakerMuted(bob.handle(), bSession + 1000), 0);
 }
 
+// The stack drops a call's audio stream at its end, a moment before it lets
+// the call go. Mutes and levels the operator sets in that moment (the close
+// event is still on its way to the window) leave the ended call alone.
+TEST_F(SdkCallTest, MuteAndLevelsSetAsTheCallerHangsUpLeaveTheEndedCallAlone)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    QTemporaryDir dir;
+    const std::string tone = WriteToneWav(dir.filePath("tone.wav").toStdString());
+    const std::string folder = dir.path().toStdString() + "/";
+    for (int round = 0; round < 5; ++round) {
+        int aSession = -1, bSession = -1;
+        connect(alice, bob, "202", aSession, bSession);
+        ASSERT_GE(bSession, 0);
+        if (round % 2) {
+            ASSERT_EQ(PortSIP_muteSession(bob.handle(), bSession, true, true, false, false), 0);
+        }
+        ASSERT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
+        ASSERT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, bSession));
+        for (bool mute : {true, false}) {
+            const int session = PortSIP_muteSession(bob.handle(), bSession, mute, mute, false, false);
+            EXPECT_TRUE(session == 0 || session == PORTSIP_ERR_INVALID_SESSION) << session;
+            EXPECT_EQ(PortSIP_muteSpeaker(bob.handle(), mute), 0);
+            EXPECT_EQ(PortSIP_muteMicrophone(bob.handle(), mute), 0);
+            EXPECT_EQ(PortSIP_setSpeakerVolume(bob.handle(), mute ? 40 : 200), 0);
+            EXPECT_EQ(PortSIP_setMicVolume(bob.handle(), mute ? 40 : 200), 0);
+        }
+        EXPECT_NE(PortSIP_playAudioFileToRemote(bob.handle(), bSession, tone.c_str(), 8000, true), 0);
+        EXPECT_NE(PortSIP_startRecord(bob.handle(), bSession, folder.c_str(), "late", false, FILEFORMAT_WAVE,
+                                      RECORD_BOTH, -1, 0), 0);
+    }
+    // The next call is answered and its speaker follows the operator's mute.
+    int aSession = -1, bSession = -1;
+    connect(alice, bob, "202", aSession, bSession);
+    ASSERT_GE(bSession, 0);
+    ASSERT_EQ(PortSIP_muteSpeaker(bob.handle(), true), 0);
+    EXPECT_EQ(LinphoneSdk::instance().speakerMuted(bob.handle(), bSession), 1);
+    ASSERT_EQ(PortSIP_muteSpeaker(bob.handle(), false), 0);
+    EXPECT_EQ(LinphoneSdk::instance().speakerMuted(bob.handle(), bSession), 0);
+}
+
 TEST_F(SdkCallTest, CallBeyondTheLinesStillReachesTheConsoleToBeTurnedAway)
 {
     // One line, carrying a call: a second caller is still offered to the
