@@ -257,13 +257,13 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)
     std::lock_guard<std::mutex> g(m_timerLock);
     auto it = m_timers.find(id);
     if (it != m_timers.end())
-        m_sink->killTimer(it->second.first);
+        m_sink->killTimer(it->second.qtId);
     int qtId = m_sink->startTimer(std::chrono::milliseconds(elapseMs), Qt::PreciseTimer);
     if (qtId == 0) {
         m_timers.erase(id);
         return 0;
     }
-    m_timers[id] = {qtId, static_cast<int>(elapseMs)};
+    m_timers[id] = {qtId, static_cast<int>(elapseMs), std::chrono::steady_clock::now()};
     return id;
 }
 
@@ -277,7 +277,7 @@ BOOL CWnd::KillTimer(UINT_PTR id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return FALSE;
-    m_sink->killTimer(it->second.first);
+    m_sink->killTimer(it->second.qtId);
     m_timers.erase(it);
     return TRUE;
 }
@@ -292,7 +292,16 @@ int CWnd::TimerPeriod(UINT_PTR id) const
 {
     std::lock_guard<std::mutex> g(m_timerLock);
     auto it = m_timers.find(id);
-    return it == m_timers.end() ? -1 : it->second.second;
+    return it == m_timers.end() ? -1 : it->second.period;
+}
+
+std::optional<std::chrono::steady_clock::time_point> CWnd::TimerArmedAt(UINT_PTR id) const
+{
+    std::lock_guard<std::mutex> g(m_timerLock);
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return std::nullopt;
+    return it->second.armedAt;
 }
 
 void CWnd::timerFired(int qtTimerId)
@@ -302,7 +311,7 @@ void CWnd::timerFired(int qtTimerId)
     {
         std::lock_guard<std::mutex> g(m_timerLock);
         for (const auto& [ourId, t] : m_timers) {
-            if (t.first == qtTimerId) {
+            if (t.qtId == qtTimerId) {
                 id = ourId;
                 found = true;
                 break;

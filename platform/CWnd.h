@@ -9,10 +9,12 @@
 #include <QPoint>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QWidget;
 class QAbstractButton;
@@ -66,6 +68,9 @@ public:
     bool IsTimerArmed(UINT_PTR id) const;
     // Period in milliseconds of an armed timer, -1 when the id is not armed.
     int TimerPeriod(UINT_PTR id) const;
+    // When an armed timer was last armed (its period counts from there);
+    // nothing when the id is not armed.
+    std::optional<std::chrono::steady_clock::time_point> TimerArmedAt(UINT_PTR id) const;
 
     // The message dispatch: registered handlers first, then the built-in
     // routing of WM_TIMER, WM_COMMAND and WM_CLOSE.
@@ -125,7 +130,12 @@ private:
     std::map<std::pair<int, UINT>, std::function<void()>> m_commandMap;
 
     mutable std::mutex m_timerLock;
-    std::map<UINT_PTR, std::pair<int, int>> m_timers; // id -> (qt timer id, period)
+    struct ArmedTimer {
+        int qtId = 0;
+        int period = 0;
+        std::chrono::steady_clock::time_point armedAt;
+    };
+    std::map<UINT_PTR, ArmedTimer> m_timers;
 };
 
 // Finds the CWnd behind a widget, or nullptr.

@@ -67,6 +67,13 @@ void ArmMainTimer(UINT_PTR id, UINT elapseMs)
         wnd->SetTimer(id, elapseMs);
 }
 
+void ArmMainTimerUnlessRunning(UINT_PTR id, UINT elapseMs)
+{
+    if (CWnd* wnd = WindowFromHandle(mainWindowHandle))
+        if (wnd->TimerPeriod(id) != static_cast<int>(elapseMs))
+            wnd->SetTimer(id, elapseMs);
+}
+
 void KillMainTimer(UINT_PTR id)
 {
     if (CWnd* wnd = WindowFromHandle(mainWindowHandle))

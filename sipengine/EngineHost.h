@@ -112,3 +112,6 @@ UINT SettingPeriodMs(int value, UINT unitMs);
 // Arms / kills a timer of the main window; nothing when it does not exist.
 void ArmMainTimer(UINT_PTR id, UINT elapseMs);
 void KillMainTimer(UINT_PTR id);
+// Arms a timer of the main window unless it already runs with that period:
+// a running one keeps counting from when it was armed.
+void ArmMainTimerUnlessRunning(UINT_PTR id, UINT elapseMs);

@@ -24,6 +24,11 @@ constexpr int HEADER_VALUE_SIZE = 512;
 // The engine's clock (the call log's, which tests replace).
 std::int64_t nowSeconds() { return callLog.nowSeconds(); }
 
+// A closed or failed line is freed by the clean-up within two seconds. The
+// clean-up is periodic: a call that ends while it runs leaves it running, or
+// calls ending less than two seconds apart would hold every ended line.
+void armLineCleanup() { ArmMainTimerUnlessRunning(IDT_LINE_CLEANUP, 2000); }
+
 // The log text of an event type; empty for the types logged as unknown.
 const char* eventName(int type)
 {
@@ -274,7 +279,7 @@ void SIPEngine::onSIPCallFailure(SIPEventParams* parameters, int account)
         l.previousState = l.state;
         l.state = LINE_FAILED;
         engineHost().RefreshLineDisplay(line);
-        ArmMainTimer(IDT_LINE_CLEANUP, 2000);
+        armLineCleanup();
         return;
     }
     // A failed background call to a transfer target: park the line again.
@@ -321,7 +326,7 @@ void SIPEngine::onSIPCallClosed(SIPEventParams* parameters, int account)
     l.state = LINE_CLOSED;
     engineHost().RefreshLineDisplay(line);
     engineHost().ShowNotesForLine(-1);
-    ArmMainTimer(IDT_LINE_CLEANUP, 2000);
+    armLineCleanup();
 }
 
 void SIPEngine::onSIPReceivedSignaling(SIPEventParams* parameters, int account)

@@ -235,3 +235,26 @@ TEST_F(TransferLinesWindow, FreeingAnEndedLineByHandClosesItsRecentRow)
                   QStringLiteral("0"));
     }
 }
+
+// Callers hanging up one after the other, less than two seconds apart, leave
+// the window's running clean-up alone: its next tick frees every ended line
+// and the next caller finds line 0 free. Restarting it at each hang-up held
+// the ended lines for as long as the traffic lasted ("No more available lines!").
+TEST_F(TransferLinesWindow, CallsEndingInQuickSuccessionAreFreedAtTheNextCleanup)
+{
+    callOn(0, LINE_CONNECT);
+    callOn(1, LINE_ALERT_OUT, QStringLiteral("1011"));
+    event(SIP_INVITE_CLOSED, 10);
+    ASSERT_EQ(sipLines[0].state, LINE_CLOSED);
+    const auto armed = dlg->TimerArmedAt(IDT_LINE_CLEANUP);
+    ASSERT_TRUE(armed);
+    event(SIP_INVITE_FAILURE, 11);
+    ASSERT_EQ(sipLines[1].state, LINE_FAILED);
+    EXPECT_EQ(dlg->TimerArmedAt(IDT_LINE_CLEANUP), armed);
+    EXPECT_EQ(dlg->TimerPeriod(IDT_LINE_CLEANUP), 2000);
+
+    cleanup();
+    EXPECT_EQ(sipLines[0].state, LINE_READY);
+    EXPECT_EQ(sipLines[1].state, LINE_READY);
+    EXPECT_EQ(sipEngine.findFreeLineForCall(), 0);
+}

@@ -223,6 +223,25 @@ TEST_F(EventDispatchTest, FailureMarksTheLineForCleanup)
     EXPECT_TRUE(logged("onSIPCallFailure: Call failure"));
 }
 
+// Calls that end less than two seconds apart leave the running clean-up to
+// free every ended line at its next tick: restarting it at each end would
+// hold the ended lines for as long as the traffic lasts.
+TEST_F(EventDispatchTest, CallsEndingInQuickSuccessionDoNotPostponeTheCleanup)
+{
+    putCall(0, LINE_CONNECT, 100);
+    putCall(1, LINE_ALERT_OUT, 101);
+    putCall(2, LINE_CONNECT, 102);
+    dispatch(12, 100); // closed by the caller
+    const auto armed = mainWindow->TimerArmedAt(IDT_LINE_CLEANUP);
+    ASSERT_TRUE(armed);
+    dispatch(8, 101); // failed
+    dispatch(12, 102);
+    EXPECT_EQ(sipLines[0].state, LINE_CLOSED);
+    EXPECT_EQ(sipLines[1].state, LINE_FAILED);
+    EXPECT_EQ(mainWindow->TimerArmedAt(IDT_LINE_CLEANUP), armed);
+    EXPECT_EQ(timerPeriod(IDT_LINE_CLEANUP), 2000);
+}
+
 TEST_F(EventDispatchTest, FailureKeepsItsSipStatusForTheLineAndTheLog)
 {
     const struct {
