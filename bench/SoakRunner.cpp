@@ -708,10 +708,28 @@ int main(int argc, char** argv)
     std::printf("%-36s %10.1f %10.1f %10.1f %10.1f %-22s %s (%+.1f %% after %.0f min)\n", "resident memory (MB)",
                 first.proc.rssMb, base.proc.rssMb, last.proc.rssMb, rssMax, "< +5 % after warm-up", verdict(growth < 5),
                 growth, warm);
-    std::printf("%-36s %10d %10d %10d %10d %-22s %s (min %d)\n", "open descriptors", first.proc.fds, base.proc.fds,
-                last.proc.fds, fdMax, "flat", verdict(last.proc.fds <= base.proc.fds + 2), fdMin);
-    std::printf("%-36s %10d %10d %10d %10d %-22s %s (min %d)\n", "threads", first.proc.threads, base.proc.threads,
-                last.proc.threads, thMax, "flat", verdict(last.proc.threads <= base.proc.threads + 1), thMin);
+    // Descriptors and threads follow the calls in progress (each call has its
+    // media sockets and threads), so one sample says little: the highest
+    // count of the five minutes after the warm-up is compared with the highest
+    // of the last five minutes.
+    const auto highest = [&samples](double from, double to, auto value) {
+        int most = 0;
+        for (const Sample& s : samples)
+            if (s.minute >= from && s.minute <= to)
+                most = std::max(most, value(s));
+        return most;
+    };
+    const auto fds = [](const Sample& s) { return s.proc.fds; };
+    const auto threads = [](const Sample& s) { return s.proc.threads; };
+    const double endFrom = std::max(warm, last.minute - 5);
+    const int fdEarly = highest(warm, warm + 5, fds), fdLate = highest(endFrom, last.minute, fds);
+    const int thEarly = highest(warm, warm + 5, threads), thLate = highest(endFrom, last.minute, threads);
+    std::printf("%-36s %10d %10d %10d %10d %-22s %s (min %d; highest %d after warm-up, %d at the end)\n",
+                "open descriptors", first.proc.fds, base.proc.fds, last.proc.fds, fdMax, "flat",
+                verdict(fdLate <= fdEarly + 2), fdMin, fdEarly, fdLate);
+    std::printf("%-36s %10d %10d %10d %10d %-22s %s (min %d; highest %d after warm-up, %d at the end)\n", "threads",
+                first.proc.threads, base.proc.threads, last.proc.threads, thMax, "flat", verdict(thLate <= thEarly + 1),
+                thMin, thEarly, thLate);
     std::printf("%-36s %10d %10d %10d %10d %-22s %s (%d open at the end)\n", "stuck lines (Recent open > 120 s)",
                 first.stuck, base.stuck, last.stuck, stuckMax, "0", verdict(stuckTotal == 0), stillOpen);
     std::printf("%-36s %10.1f %10.1f %10.1f %10.1f %-22s %s\n", "longest UI-thread stall (ms)", first.stallMs,
@@ -732,8 +750,7 @@ int main(int argc, char** argv)
     std::printf("console output and databases: %s%s\n", qPrintable(folder.path()),
                 work.autoRemove() ? " (removed; QV_SOAK_KEEP=1 keeps them)" : "");
     std::fflush(stdout);
-    const bool allMet = growth < 5 && last.proc.fds <= base.proc.fds + 2 && last.proc.threads <= base.proc.threads + 1
-                        && stuckTotal == 0 && stallWorst <= 100 && missing == 0 && expected > 0 && !consoleDied;
+    const bool allMet = growth < 5 && fdLate <= fdEarly + 2 && thLate <= thEarly + 1 && stuckTotal == 0 && stallWorst <= 100 && missing == 0 && expected > 0 && !consoleDied;
     if (stopRequested)
         return 130;
     return allMet ? 0 : 1;
