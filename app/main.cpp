@@ -1,5 +1,6 @@
 // Quorvel: the attendant console. The application object runs everything.
 #include "app/CTarnixApp.h"
+#include "console/BenchTrace.h"
 #include "foundation/AppLog.h"
 #include "platform/sipsdk/DatagramGuard.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    BenchTrace::StartupStep("main");
     // SIP messages the stack's parser would not survive are dropped before the
     // stack reads them. Their senders go to the program log and, as the log
     // window is often off, to standard error as well.

@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -53,15 +54,21 @@ public:
     {
         while (!lines_.isEmpty()) {
             const QStringList parts = lines_.takeFirst().split(' ');
-            if (parts.size() >= 2 && parts[1] == word)
+            if (parts.size() < 2)
+                continue;
+            seen_.emplace_back(parts[1], parts[0].toLongLong());
+            if (parts[1] == word)
                 return parts[0].toLongLong();
         }
         return std::nullopt;
     }
+    // Every mark taken so far, in order: (mark, time).
+    const std::vector<std::pair<QString, long long>>& seen() const { return seen_; }
 
 private:
     QByteArray partial_;
     QStringList lines_;
+    std::vector<std::pair<QString, long long>> seen_;
 };
 
 // bare_phone: one registered liblinphone user agent driven through its input.
@@ -146,6 +153,7 @@ public:
         }
     }
     long long startedAt() const { return startedAt_; }
+    const std::vector<std::pair<QString, long long>>& marks() const { return lines_.seen(); }
     qint64 pid() const { return process_.processId(); }
     void stop()
     {
@@ -303,6 +311,8 @@ int main(int argc, char** argv)
 
     std::vector<Row> rows;
     constexpr int kStartTimeoutMs = 60000;
+    // The console's start-up by step: the time from the previous mark to each.
+    std::map<QString, Figure> startSteps;
 
     // 1. Incoming INVITE -> ringing, the console and bare_phone called in turn by one caller.
     {
@@ -346,8 +356,14 @@ int main(int argc, char** argv)
                 if (console) {
                     TracedConsole c(one.path());
                     if (c.start())
-                        if (const auto at = c.next(QStringLiteral("registered"), kStartTimeoutMs))
+                        if (const auto at = c.next(QStringLiteral("registered"), kStartTimeoutMs)) {
                             row.console.add(msBetween(c.startedAt(), *at));
+                            long long from = c.startedAt();
+                            for (const auto& [mark, stamp] : c.marks()) {
+                                startSteps[mark].add(msBetween(from, stamp));
+                                from = stamp;
+                            }
+                        }
                 } else {
                     BarePhone bare;
                     if (bare.start(barePhone, pbx.port(), QStringLiteral("200")))
@@ -413,6 +429,13 @@ int main(int argc, char** argv)
 
     pbx.stop();
     const bool complete = printTable(rows);
+    if (!startSteps.empty()) {
+        std::printf("\nconsole start-up by step (median ms from the previous mark):");
+        for (const char* mark : {"main", "init", "databases", "startup", "sip", "shown", "registered"})
+            if (const auto it = startSteps.find(QString::fromLatin1(mark)); it != startSteps.end())
+                std::printf(" %s %.1f", mark, it->second.median());
+        std::printf("\n");
+    }
     if (stopRequested) {
         std::printf("interrupted: the figures above are from the runs made so far\n");
         return 130;

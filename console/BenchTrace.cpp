@@ -58,3 +58,9 @@ void BenchTrace::LineDrawn(int line, bool ringing, bool available)
         mark(fd, "ringing", line);
     ringingShown[line] = ringing;
 }
+
+void BenchTrace::StartupStep(const char* step)
+{
+    if (const int fd = traceFile(); fd >= 0)
+        mark(fd, step, 0);
+}

@@ -4,12 +4,17 @@
 // "registered" (the first line button drawn available: an account is
 // registered and the window shows it) or "ringing" (a line button drawn
 // ringing, once per incoming call). Without the variable nothing is written
-// and a call costs one test of a cached value.
+// and a call costs one test of a cached value. Start-up steps are marked too
+// (see StartupStep).
 #pragma once
 
 namespace BenchTrace {
 
 // Called by the main window each time it draws a line button.
 void LineDrawn(int line, bool ringing, bool available);
+
+// A step of the start-up reached ("main", "init", "databases", "startup",
+// "sip", "shown"): the benchmark's start-up figure broken down.
+void StartupStep(const char* step);
 
 } // namespace BenchTrace

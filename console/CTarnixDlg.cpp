@@ -6,6 +6,7 @@
 #include "configdlg/CConfigRestart.h"
 #include "configdlg/CLogin.h"
 #include "configdlg/CconfigDlg.h"
+#include "console/BenchTrace.h"
 #include "console/CAbout.h"
 #include "console/ForwardControl.h"
 #include "console/LogRuntime.h"
@@ -131,6 +132,7 @@ CTarnixDlg::~CTarnixDlg()
 
 BOOL CTarnixDlg::OnInitDialog()
 {
+    BenchTrace::StartupStep("init");
     // 1. The window starts minimised; everything else is prepared behind it.
     setWindowState(windowState() | Qt::WindowMinimized);
     mainDialog = this;
@@ -167,6 +169,7 @@ BOOL CTarnixDlg::OnInitDialog()
 
     // 5. The local address book must open.
     CheckAddressBook();
+    BenchTrace::StartupStep("databases");
 
     // 6. Title.
     ::windowTitle.clear();
@@ -350,6 +353,7 @@ void CTarnixDlg::StartupStep()
     if (shutdownStarted)
         return;
 
+    BenchTrace::StartupStep("startup");
     // 1. Child windows.
     CreateChildWindows();
 
@@ -400,6 +404,7 @@ void CTarnixDlg::StartupStep()
     // 6. The SIP engine (it starts nothing once the shutdown has begun, also
     // when a box of its own was open meanwhile).
     sipEngine.initSIPStack();
+    BenchTrace::StartupStep("sip");
     if (shutdownStarted)
         return;
 
@@ -428,6 +433,7 @@ void CTarnixDlg::StartupStep()
         showNormal();
     if (!wasVisible && !isVisible())
         AppLog(QStringLiteral("StartupStep"), QStringLiteral("Failed to maximize Main Window"));
+    BenchTrace::StartupStep("shown");
 
     // 13. Operator status, then presence.
     SetOperatorStatus(operatorStatus);

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -574,10 +576,16 @@ bool InitializeDb(HWND owner)
     CloseOpenCalls();
     ReadMaxLastCall();
     ArchiveOldCalls();
-    Compact(kConfigDb);
-    Compact(kRuntimeDb);
-    Compact(kLanguageDb);
+    // Each file is compacted on a thread of its own: the compactions touch
+    // nothing in common and mostly wait for the disk to take their writes.
+    std::vector<QString> files{kConfigDb, kRuntimeDb, kLanguageDb};
     if (AppSettings.Contact_dbType == DbTypeLocal)
-        Compact(AppSettings.Contact_dbServer);
+        files.push_back(AppSettings.Contact_dbServer);
+    std::vector<std::thread> compactions;
+    compactions.reserve(files.size());
+    for (const QString& file : files)
+        compactions.emplace_back(Compact, file);
+    for (std::thread& compaction : compactions)
+        compaction.join();
     return true;
 }
