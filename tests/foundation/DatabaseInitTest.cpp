@@ -230,3 +230,24 @@ TEST_F(DatabaseStart, MissingMaxLastCallRowIsLoggedAndFailedCopyDeletesNothing)
 }
 
 } // namespace
+
+// Every database file of the program folder is compacted at start: the pages
+// freed by deleted rows are given back, in each file.
+TEST_F(DatabaseStart, EveryDatabaseFileIsCompactedAtStart)
+{
+    MakeDatabases();
+    AppSettings.Contact_dbType = DbTypeLocal;
+    AppSettings.Contact_dbServer = work.path("AddressBook.sqlite");
+    const std::string filler = "CREATE TABLE Filler (Text TEXT);"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                               " INSERT INTO Filler SELECT hex(randomblob(200)) FROM n;"
+                               "DELETE FROM Filler;";
+    const char* files[] = {"Config.sqlite", "Runtime.sqlite", "Language.sqlite", "AddressBook.sqlite"};
+    for (const char* f : files) {
+        RunSql(work.path(f), filler);
+        ASSERT_GT(Count(f, "PRAGMA freelist_count"), 100) << f;
+    }
+    EXPECT_TRUE(InitializeDb());
+    for (const char* f : files)
+        EXPECT_EQ(Count(f, "PRAGMA freelist_count"), 0) << f;
+}
