@@ -622,8 +622,10 @@ void SIPEngine::onSIPTransferTrying(SIPEventParams* parameters, int account)
     if (transferred >= 0 && !pending[transferred].accepted)
         dropConsultationCall(transferred);
 
+    // A line whose call has ended stays as it is: the cleanup frees it and
+    // closes its Recent row, which it would skip in the transferring state.
     const int line = findLineBySession(session, account);
-    if (line < 0)
+    if (line < 0 || callEnded(sipLines[line]))
         return;
     SIPLine& l = sipLines[line];
     if (l.blindTransferred == 1) {
@@ -633,8 +635,11 @@ void SIPEngine::onSIPTransferTrying(SIPEventParams* parameters, int account)
     l.previousState = l.state;
     l.state = LINE_TRANSFERRING;
     engineHost().RefreshLineDisplay(line);
-    const int target = l.transferTarget.isEmpty() ? -1 : findLineByUri(l.transferTarget);
-    if (target >= 0 && target != line) {
+    // A parked call is handed to its background call, which has no line: a
+    // line that calls the same number is another call.
+    const bool handover = transferred == line && pending[line].kind == TransferKind::Handover;
+    const int target = l.transferTarget.isEmpty() || handover ? -1 : findLineByUri(l.transferTarget);
+    if (target >= 0 && target != line && !callEnded(sipLines[target])) {
         sipLines[target].previousState = sipLines[target].state;
         sipLines[target].state = LINE_TRANSFERRING;
         engineHost().RefreshLineDisplay(target);

@@ -26,6 +26,9 @@ protected:
         AppSettings.SupportBlindTransfer = true;
         operatorStatus = 0;
         boxes.clear();
+        // A note time left by an earlier test would make a call's end wait for its note.
+        for (SIPLine& l : sipLines)
+            l.noteTime = 0;
         settle();
     }
     void TearDown() override
@@ -62,6 +65,22 @@ protected:
         SIPLine& parked = callOn(0, LINE_QUEUE);
         parked.transferMode = TRANSFER_PARKED;
         parked.transferTarget = QStringLiteral("sip:1011@127.0.0.1");
+    }
+
+    // A call on a line with its open Recent row, as the call's start writes it.
+    SIPLine& callWithRowOn(int line, int state, const QString& number, int direction)
+    {
+        SIPLine& l = callOn(line, state, number);
+        l.dialledNumber = number;
+        sipEngine.InsertDBNewRecord(line, direction);
+        return l;
+    }
+
+    QString runtime(const QString& sql) { return folder.query(QStringLiteral("Runtime.sqlite"), sql); }
+    QString openRows() { return runtime(QStringLiteral("SELECT count(*) FROM Recent WHERE CallState IS NULL")); }
+    QString stateOfRow(const QString& number)
+    {
+        return runtime(QStringLiteral("SELECT CallState FROM Recent WHERE PhoneNumber = '%1'").arg(number));
     }
 
     // After the line was cleaned up, a new caller rings on line 2: Enter answers it.
@@ -257,4 +276,65 @@ TEST_F(TransferLinesWindow, CallsEndingInQuickSuccessionAreFreedAtTheNextCleanup
     EXPECT_EQ(sipLines[0].state, LINE_READY);
     EXPECT_EQ(sipLines[1].state, LINE_READY);
     EXPECT_EQ(sipEngine.findFreeLineForCall(), 0);
+}
+
+// The transfer's "trying" report comes after another call to the same number
+// ended (the consulted target already replaced and hung up the consultation
+// call, or a fresh call to the target of a parked call was refused): that line
+// stays ended, the clean-up frees it and every Recent row is closed once.
+// Moved back into the transferring state, it stayed there for good and its
+// row was never closed.
+TEST_F(TransferLinesWindow, ATransferReportedAfterTheTargetsCallEndedLeavesNoRowOpen)
+{
+    enum class Kind { AttendedFromTheKeyboard, HandoverOfAParkedCall };
+    for (const Kind kind : {Kind::AttendedFromTheKeyboard, Kind::HandoverOfAParkedCall}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
+        for (SIPLine& l : sipLines)
+            l.reset();
+        callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
+        callWithRowOn(1, kind == Kind::AttendedFromTheKeyboard ? LINE_CONNECT : LINE_ALERT_OUT,
+                      QStringLiteral("1011"), 0);
+        ASSERT_EQ(openRows(), QStringLiteral("2"));
+        int background = 0;
+        if (kind == Kind::AttendedFromTheKeyboard) {
+            sipLines[0].transferMode = TRANSFER_CHOOSING;
+            sipLines[0].transferTarget = sipLines[1].remoteUri;
+            settle();
+            key(Qt::Key_Return);
+            ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+            event(SIP_INVITE_CLOSED, 11); // the target replaced the consultation call
+            ASSERT_EQ(sipLines[1].state, LINE_CLOSED);
+        } else {
+            sipLines[0].state = LINE_QUEUE;
+            sipLines[0].transferMode = TRANSFER_PARKED;
+            sipLines[0].transferTarget = sipLines[1].remoteUri;
+            settle();
+            dlg->OnTimer(IDT_QUEUE_CALL(0));
+            background = sipLines[0].queueSessionId;
+            ASSERT_NE(background, 0);
+            event(SIP_INVITE_FAILURE, 11); // the target is busy with the background call
+            ASSERT_EQ(sipLines[1].state, LINE_FAILED);
+            event(SIP_INVITE_ANSWERED, background);
+            ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+        }
+
+        event(SIP_TRANSFER_TRYING, 10);
+        EXPECT_NE(sipLines[1].state, LINE_TRANSFERRING);
+        event(SIP_ACTV_TRANSFER_SUCCESS, 10);
+        cleanup();
+
+        EXPECT_EQ(sipLines[0].state, LINE_READY);
+        EXPECT_EQ(sipLines[1].state, LINE_READY);
+        EXPECT_EQ(openRows(), QStringLiteral("0"));
+        EXPECT_EQ(stateOfRow(QStringLiteral("0612345")), QStringLiteral("5"));
+        if (kind == Kind::AttendedFromTheKeyboard) {
+            // The consultation call ended inside the transfer; its row stays the transfer's other leg.
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("5"));
+            EXPECT_EQ(runtime(QStringLiteral("SELECT DestinationID FROM Recent WHERE PhoneNumber = '1011'")),
+                      QStringLiteral("*TRANSFER*"));
+        } else {
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("0")) << "a refused call of its own";
+        }
+    }
 }
