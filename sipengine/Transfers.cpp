@@ -115,6 +115,14 @@ bool carries(int line, int session, int account)
     return isLineIndex(line) && sipLines[line].sessionId == session && sipLines[line].account == account;
 }
 
+// True while the line carries that call and the call has not ended: only
+// such a line is put back or asked to take part in a transfer again. An
+// ended one is left to the cleanup, which closes its Recent row.
+bool carriesLiveCall(int line, int session, int account)
+{
+    return carries(line, session, account) && !callEnded(sipLines[line]);
+}
+
 void stopTones()
 {
     engineHost().stopTone(EngineTone::Busy);
@@ -199,7 +207,7 @@ void restoreAttended(int line, const PendingTransfer& p)
 {
     restore(sipLines[line], p.before);
     engineHost().RefreshLineDisplay(line);
-    if (carries(p.other, p.otherSession, p.account)) {
+    if (carriesLiveCall(p.other, p.otherSession, p.account)) {
         restore(sipLines[p.other], p.otherBefore);
         engineHost().RefreshLineDisplay(p.other);
     }
@@ -228,7 +236,7 @@ void dropEndedTransfer(int line)
     const PendingTransfer p = pending[line];
     pending[line] = PendingTransfer{};
     sipLines[line].transferring = false;
-    if (p.kind == TransferKind::Attended && carries(p.other, p.otherSession, p.account)) {
+    if (p.kind == TransferKind::Attended && carriesLiveCall(p.other, p.otherSession, p.account)) {
         restore(sipLines[p.other], p.otherBefore);
         engineHost().RefreshLineDisplay(p.other);
     }
@@ -273,7 +281,7 @@ void dropConsultationCall(int line)
 {
     PendingTransfer& p = pending[line];
     p.accepted = true;
-    if (p.kind != TransferKind::BlindKey || !carries(p.other, p.otherSession, p.account))
+    if (p.kind != TransferKind::BlindKey || !carriesLiveCall(p.other, p.otherSession, p.account))
         return;
     SIPLine& t = sipLines[p.other];
     t.previousState = t.state;
@@ -697,7 +705,7 @@ void SIPEngine::onSIPACTVTransferFailure(SIPEventParams* parameters, int account
 
     // An attended transfer or a handover is tried once the other way round:
     // the other party is asked to take over this line's call.
-    const bool otherUp = p.kind == TransferKind::Handover || carries(p.other, p.otherSession, p.account);
+    const bool otherUp = p.kind == TransferKind::Handover || carriesLiveCall(p.other, p.otherSession, p.account);
     if ((p.kind == TransferKind::Attended || p.kind == TransferKind::Handover) && !p.reversed && otherUp) {
         const int handle = handleOf(la.account);
         la.previousState = LINE_TRANSFERRING;

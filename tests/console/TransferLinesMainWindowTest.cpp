@@ -26,10 +26,18 @@ protected:
         AppSettings.SupportBlindTransfer = true;
         operatorStatus = 0;
         boxes.clear();
-        // A note time left by an earlier test would make a call's end wait for its note.
-        for (SIPLine& l : sipLines)
-            l.noteTime = 0;
+        freeAllLines();
         settle();
+    }
+
+    // Every line free, without a note time left by an earlier call, which
+    // would make a call's end wait for its note.
+    void freeAllLines()
+    {
+        for (SIPLine& l : sipLines) {
+            l.reset();
+            l.noteTime = 0;
+        }
     }
     void TearDown() override
     {
@@ -278,20 +286,20 @@ TEST_F(TransferLinesWindow, CallsEndingInQuickSuccessionAreFreedAtTheNextCleanup
     EXPECT_EQ(sipEngine.findFreeLineForCall(), 0);
 }
 
-// The transfer's "trying" report comes after another call to the same number
-// ended (the consulted target already replaced and hung up the consultation
-// call, or a fresh call to the target of a parked call was refused): that line
-// stays ended, the clean-up frees it and every Recent row is closed once.
-// Moved back into the transferring state, it stayed there for good and its
-// row was never closed.
+// The transfer's reports come after another call to the same number ended
+// (the consulted target already replaced and hung up the consultation call,
+// refused the consultation call of a blind transfer, or refused a fresh call
+// while it took a parked call): that line stays ended, the clean-up frees it
+// and every Recent row is closed once, with what the call came to. Moved back
+// into the transferring state, the line stayed there for good and its row was
+// never closed.
 TEST_F(TransferLinesWindow, ATransferReportedAfterTheTargetsCallEndedLeavesNoRowOpen)
 {
-    enum class Kind { AttendedFromTheKeyboard, HandoverOfAParkedCall };
-    for (const Kind kind : {Kind::AttendedFromTheKeyboard, Kind::HandoverOfAParkedCall}) {
+    enum class Kind { AttendedFromTheKeyboard, BlindFromTheKeyboard, HandoverOfAParkedCall };
+    for (const Kind kind : {Kind::AttendedFromTheKeyboard, Kind::BlindFromTheKeyboard, Kind::HandoverOfAParkedCall}) {
         SCOPED_TRACE(static_cast<int>(kind));
         ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
-        for (SIPLine& l : sipLines)
-            l.reset();
+        freeAllLines();
         callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
         callWithRowOn(1, kind == Kind::AttendedFromTheKeyboard ? LINE_CONNECT : LINE_ALERT_OUT,
                       QStringLiteral("1011"), 0);
@@ -305,6 +313,16 @@ TEST_F(TransferLinesWindow, ATransferReportedAfterTheTargetsCallEndedLeavesNoRow
             ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
             event(SIP_INVITE_CLOSED, 11); // the target replaced the consultation call
             ASSERT_EQ(sipLines[1].state, LINE_CLOSED);
+        } else if (kind == Kind::BlindFromTheKeyboard) {
+            sipLines[1].state = LINE_ALERT_OUT;
+            sipLines[0].transferMode = TRANSFER_CHOOSING;
+            sipLines[0].transferTarget = sipLines[1].remoteUri;
+            settle();
+            key(Qt::Key_Return);
+            ASSERT_EQ(sessionsOf("refer"), std::vector<std::string>{"10"});
+            event(SIP_INVITE_FAILURE, 11); // busy
+            ASSERT_EQ(sipLines[1].state, LINE_FAILED);
+            event(SIP_REFER_ACCEPTED, 10);
         } else {
             sipLines[0].state = LINE_QUEUE;
             sipLines[0].transferMode = TRANSFER_PARKED;
@@ -328,13 +346,53 @@ TEST_F(TransferLinesWindow, ATransferReportedAfterTheTargetsCallEndedLeavesNoRow
         EXPECT_EQ(sipLines[1].state, LINE_READY);
         EXPECT_EQ(openRows(), QStringLiteral("0"));
         EXPECT_EQ(stateOfRow(QStringLiteral("0612345")), QStringLiteral("5"));
-        if (kind == Kind::AttendedFromTheKeyboard) {
-            // The consultation call ended inside the transfer; its row stays the transfer's other leg.
+        // The consultation call ended inside the transfer, or was refused before it; its row stays the
+        // transfer's other leg.
+        if (kind == Kind::AttendedFromTheKeyboard)
             EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("5"));
-            EXPECT_EQ(runtime(QStringLiteral("SELECT DestinationID FROM Recent WHERE PhoneNumber = '1011'")),
-                      QStringLiteral("*TRANSFER*"));
+        else
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("0")) << "a refused call";
+        EXPECT_EQ(runtime(QStringLiteral("SELECT DestinationID FROM Recent WHERE PhoneNumber = '1011'")),
+                  kind == Kind::HandoverOfAParkedCall ? QString() : QStringLiteral("*TRANSFER*"));
+    }
+}
+
+// The consulted target hangs up before the attended transfer fails: its line
+// is not put back (as talking, or into the failed state for a transfer the
+// other way round) but freed by the clean-up with its Recent row closed; the
+// caller is back on hold, and when the caller is gone too, freed as well.
+TEST_F(TransferLinesWindow, AFailedTransferLeavesAnEndedConsultationCallToTheCleanup)
+{
+    for (const bool callerGone : {false, true}) {
+        SCOPED_TRACE(callerGone ? "the caller hung up too" : "the caller waits");
+        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
+        freeAllLines();
+        callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
+        callWithRowOn(1, LINE_CONNECT, QStringLiteral("1011"), 0);
+        sipLines[0].transferMode = TRANSFER_CHOOSING;
+        sipLines[0].transferTarget = sipLines[1].remoteUri;
+        settle();
+        key(Qt::Key_Return);
+        ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+        sdk.clearCalls();
+
+        event(SIP_INVITE_CLOSED, 11);
+        if (callerGone)
+            event(SIP_INVITE_CLOSED, 10);
+        event(SIP_ACTV_TRANSFER_FAILURE, 10);
+        event(SIP_ACTV_TRANSFER_FAILURE, 11); // a transfer the other way round fails as well
+        EXPECT_EQ(sdk.count("attendedRefer"), 0) << "nobody is left to take over the call";
+        EXPECT_EQ(sipLines[1].state, LINE_CLOSED);
+
+        cleanup();
+        EXPECT_EQ(sipLines[1].state, LINE_READY);
+        EXPECT_FALSE(stateOfRow(QStringLiteral("1011")).isEmpty());
+        if (callerGone) {
+            EXPECT_EQ(sipLines[0].state, LINE_READY);
+            EXPECT_EQ(openRows(), QStringLiteral("0"));
         } else {
-            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("0")) << "a refused call of its own";
+            EXPECT_EQ(sipLines[0].state, LINE_HOLD);
+            EXPECT_EQ(openRows(), QStringLiteral("1"));
         }
     }
 }
