@@ -219,6 +219,7 @@ void restoreHandover(int line, const PendingTransfer& p)
 {
     SIPLine& l = sipLines[line];
     PortSIP_hangUp(sipEngine.handleOf(l.account), p.otherSession);
+    callLog.closeRowOfSession(p.account, p.otherSession, 1);
     restore(l, p.before);
     l.state = LINE_QUEUE;
     l.transferMode = TRANSFER_PARKED;
@@ -240,8 +241,10 @@ void dropEndedTransfer(int line)
         restore(sipLines[p.other], p.otherBefore);
         engineHost().RefreshLineDisplay(p.other);
     }
-    if (p.kind == TransferKind::Handover && p.otherSession != 0)
+    if (p.kind == TransferKind::Handover && p.otherSession != 0) {
         PortSIP_hangUp(sipEngine.handleOf(p.account), p.otherSession);
+        callLog.closeRowOfSession(p.account, p.otherSession, 1);
+    }
     engineHost().RefreshLineDisplay(line);
 }
 
@@ -371,9 +374,13 @@ void SIPEngine::hangupQueueCall(int line)
     SIPLine& l = sipLines[line];
     AppLog(QStringLiteral("hangupQueueCall"), QStringLiteral("background call hangup: line %1").arg(line));
     const int handle = handleOf(l.account);
-    if (handle != 0 && PortSIP_hangUp(handle, l.queueSessionId) == 0) {
-        l.transferMode = TRANSFER_PARKED;
-        l.queueSessionId = 0;
+    if (handle != 0) {
+        const int session = l.queueSessionId;
+        if (PortSIP_hangUp(handle, session) == 0) {
+            l.transferMode = TRANSFER_PARKED;
+            l.queueSessionId = 0;
+        }
+        callLog.closeRowOfSession(l.account, session, 0);
     }
     engineHost().RefreshLineDisplay(line);
 }
@@ -388,6 +395,7 @@ void SIPEngine::transferQueueCall(int line)
         // rang: there is nobody to hand over, the call to the target ends.
         AppLog(QStringLiteral("transferQueueCall"), QStringLiteral("Line %1 is not parked any more").arg(line));
         PortSIP_hangUp(handleOf(l.account), l.queueSessionId);
+        callLog.closeRowOfSession(l.account, l.queueSessionId, 1);
         l.queueSessionId = 0;
         if (l.transferMode == TRANSFER_BACKGROUND_CALL)
             l.transferMode = TRANSFER_PARKED;
@@ -589,7 +597,7 @@ void SIPEngine::transferKeyAction(int a)
         if (wasConnected || AppSettings.LocalHoldEnabled)
             holdCall(a);
         applyRemoteQueueRule(a);
-        lt.reset(); // its Recent row stays open: the call goes on as the background call
+        lt.reset(); // its Recent row stays open until the background call ends
         updateLineAvailability();
         engineHost().RefreshLineDisplay(t);
         parkLine(a, 1000);
@@ -679,6 +687,9 @@ void SIPEngine::onSIPACTVTransferSuccess(SIPEventParams* parameters, int account
     };
     if (p.reversed && p.kind == TransferKind::Handover)
         PortSIP_hangUp(handleOf(account), p.otherSession);
+    // A consultation call that went on as the background call was handed over with the call.
+    if (p.kind == TransferKind::Handover)
+        callLog.closeRowOfSession(p.account, p.otherSession, 5);
     if (p.reversed && p.kind == TransferKind::Attended && carries(p.other, p.otherSession, p.account))
         endTransferred(p.other);
     endTransferred(line);

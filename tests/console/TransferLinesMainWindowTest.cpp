@@ -396,3 +396,59 @@ TEST_F(TransferLinesWindow, AFailedTransferLeavesAnEndedConsultationCallToTheCle
         }
     }
 }
+
+// Without blind transfers, a consultation call still ringing goes on as the
+// held caller's call to the target and leaves its line. Its Recent row is
+// closed when that call ends: handed the caller over (as the transfer's other
+// leg, not listed), refused by the target, or ended when the operator takes
+// the caller back with Escape. It used to stay open for good.
+TEST_F(TransferLinesWindow, AConsultationCallThatGoesOnAsTheCallToTheTargetClosesItsRowWhenItEnds)
+{
+    AppSettings.SupportBlindTransfer = false;
+    enum class End { HandedOver, Refused, TakenBack };
+    for (const End end : {End::HandedOver, End::Refused, End::TakenBack}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
+        freeAllLines();
+        callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
+        callWithRowOn(1, LINE_ALERT_OUT, QStringLiteral("1011"), 0);
+        sipLines[0].transferMode = TRANSFER_CHOOSING;
+        sipLines[0].transferTarget = sipLines[1].remoteUri;
+        settle();
+        key(Qt::Key_Return);
+        ASSERT_EQ(sipLines[0].state, LINE_QUEUE);
+        ASSERT_EQ(sipLines[0].queueSessionId, 11);
+        ASSERT_EQ(sipLines[1].state, LINE_READY);
+        EXPECT_EQ(openRows(), QStringLiteral("2")) << "the call to the target goes on";
+
+        switch (end) {
+        case End::HandedOver:
+            event(SIP_INVITE_ANSWERED, 11);
+            ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+            event(SIP_TRANSFER_TRYING, 10);
+            event(SIP_ACTV_TRANSFER_SUCCESS, 10);
+            EXPECT_EQ(stateOfRow(QStringLiteral("0612345")), QStringLiteral("5"));
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("5"));
+            EXPECT_EQ(runtime(QStringLiteral("SELECT DestinationID FROM Recent WHERE PhoneNumber = '1011'")),
+                      QStringLiteral("*TRANSFER*"));
+            EXPECT_EQ(openRows(), QStringLiteral("0"));
+            break;
+        case End::Refused:
+            event(SIP_INVITE_FAILURE, 11);
+            EXPECT_EQ(sipLines[0].transferMode, TRANSFER_PARKED);
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("0"));
+            EXPECT_EQ(openRows(), QStringLiteral("1"));
+            break;
+        case End::TakenBack:
+            key(Qt::Key_Escape);
+            EXPECT_EQ(sessionsOf("hangUp"), std::vector<std::string>{"11"});
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("0"));
+            EXPECT_EQ(openRows(), QStringLiteral("1"));
+            break;
+        }
+        // The caller's own row is closed once, when the caller's call ends.
+        sipHangup(0);
+        EXPECT_EQ(openRows(), QStringLiteral("0"));
+        EXPECT_EQ(runtime(QStringLiteral("SELECT count(*) FROM Recent")), QStringLiteral("2"));
+    }
+}
