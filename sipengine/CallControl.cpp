@@ -315,16 +315,20 @@ void SIPEngine::hangupCall(int line)
     if (l.state == LINE_NOTES) {
         // The call's row was closed when the call ended; the pending note is
         // written now and the line is freed. Nothing else is left to do.
-        if (l.transferMode == TRANSFER_BACKGROUND_CALL && isAccountIndex(l.account))
+        if (l.transferMode == TRANSFER_BACKGROUND_CALL && isAccountIndex(l.account)) {
             PortSIP_hangUp(handleOf(l.account), l.queueSessionId);
+            callLog.closeRowOfSession(l.account, l.queueSessionId, 0);
+        }
         engineHost().updateDBSuspendedNotes(line);
         notesWritten = true;
     } else if (isAccountIndex(l.account)) {
         // A line without an account (free, being dialled) has no call: no
         // SDK call and no Recent row for it.
         const int handle = handleOf(l.account);
-        if (l.transferMode == TRANSFER_BACKGROUND_CALL)
+        if (l.transferMode == TRANSFER_BACKGROUND_CALL) {
             PortSIP_hangUp(handle, l.queueSessionId);
+            callLog.closeRowOfSession(l.account, l.queueSessionId, 0);
+        }
 
         int code = 0;
         switch (l.state) {

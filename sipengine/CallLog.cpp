@@ -21,7 +21,7 @@ const QString kInsertFinished = QStringLiteral(
     "INSERT INTO Recent (Direction, PhoneNumber, CallerID, CallState, DestinationNumber, DestinationID, "
     "StartTime, EndTime, Duration, Ext, Notes, Active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 const QString kRowOfSession = QStringLiteral(
-    "SELECT ID, StartTime, Notes FROM Recent WHERE Active = ? AND Ext = ? ORDER BY ID DESC LIMIT 1");
+    "SELECT ID, StartTime, Notes, CallState FROM Recent WHERE Active = ? AND Ext = ? ORDER BY ID DESC LIMIT 1");
 const QString kCloseRow = QStringLiteral(
     "UPDATE Recent SET CallState = ?, EndTime = ?, Duration = ?, Notes = ? WHERE ID = ?");
 const QString kTransferRow = QStringLiteral(
@@ -175,51 +175,64 @@ void CallLog::db_closeRecord(int line, int code)
         return;
     }
     const SIPLine& l = sipLines[line];
-    const QString ext = accountExt(l.account);
+    if (!closeRow(accountExt(l.account), l.sessionId, code, l.note, false))
+        AppLog(tag, QStringLiteral("Get recent record fail"));
+}
+
+void CallLog::closeRowOfSession(int account, int session, int code)
+{
+    if (isAccountIndex(account) && session > 0)
+        closeRow(accountExt(account), session, code, QString(), true);
+}
+
+bool CallLog::closeRow(const QString& ext, int session, int code, const QString& lineNote, bool onlyOpen)
+{
     const qint64 now = nowMs();
     const QString end = CallLogTime::recentTimeText(now, m_clock.zone);
 
     CSQLiteDB db;
     qlonglong rowId = -1;
     bool startIsNull = false;
+    bool closed = false;
     QString start, storedNotes;
     if (db.open(m_path) && db.prepare(kRowOfSession)) {
-        if (db.bind({sessionText(l.sessionId), ext}) && sqlite3_step(db.getStmt()) == SQLITE_ROW) {
+        if (db.bind({sessionText(session), ext}) && sqlite3_step(db.getStmt()) == SQLITE_ROW) {
             rowId = sqlite3_column_int64(db.getStmt(), 0);
             startIsNull = sqlite3_column_type(db.getStmt(), 1) == SQLITE_NULL;
             start = db.columnText(1);
             storedNotes = db.columnText(2);
+            closed = sqlite3_column_type(db.getStmt(), 3) != SQLITE_NULL;
         }
         db.finalize();
     }
-    if (rowId < 0) {
+    if (rowId < 0 || (onlyOpen && closed)) {
         db.close();
-        AppLog(tag, QStringLiteral("Get recent record fail"));
-        return;
+        return false;
     }
     if (startIsNull) {
-        AppLog(tag, QStringLiteral("start time not found. starttime = endtime"));
+        AppLog(QStringLiteral("db_closeRecord"), QStringLiteral("start time not found. starttime = endtime"));
         start = end;
     }
 
     // The duration comes from time stamps: the one taken when the row was
     // inserted in this run, else the stored local time read in its zone.
     QString duration;
-    const auto stamp = m_starts.constFind(stampKey(ext, l.sessionId));
+    const auto stamp = m_starts.constFind(stampKey(ext, session));
     if (stamp != m_starts.constEnd() && stamp->text == start)
         duration = CallLogTime::durationText((now - stamp->utcMs) / 1000);
     else
         duration = CallLogTime::formatCallDuration(start, end, m_clock.zone);
 
-    const QString notes = storedNotes.isEmpty() ? l.note : storedNotes;
+    const QString notes = storedNotes.isEmpty() ? lineNote : storedNotes;
     const bool done = runChange(db, kCloseRow, {QString::number(code), end, duration, notes, rowId});
     db.close();
     if (!done) {
         AppLog(QStringLiteral("UpdateCallState"), QStringLiteral("Exec Recent Call Failed: ") + kCloseRow);
-        return;
+        return true;
     }
-    m_starts.remove(stampKey(ext, l.sessionId));
+    m_starts.remove(stampKey(ext, session));
     refreshRecentForState(code);
+    return true;
 }
 
 bool CallLog::updateRowOfSession(const QString& ext, int session, const QString& destinationNumber,
@@ -307,7 +320,16 @@ void CallLog::TransferCallDbUpdate(int line)
         destination.remove(QStringLiteral("sip:"));
     }
     const QString notes = l.note == engineHost().notePlaceholder() ? QString() : l.note;
-    updateRowOfSession(accountExt(l.account), l.sessionId, destination, nameOf(destination, -1), notes);
+    const QString ext = accountExt(l.account);
+    if (!updateRowOfSession(ext, l.sessionId, destination, nameOf(destination, -1), notes))
+        return;
+    // A consultation call that went on as the background call has a row of
+    // its own: it becomes the transfer's other leg. Other background calls
+    // have none.
+    if (l.queueSessionId > 0 && l.queueSessionId != l.sessionId) {
+        const QString link = rowIdOfSession(ext, l.sessionId);
+        updateRowOfSession(ext, l.queueSessionId, destination, kTransferMark, kTransferMark + QLatin1Char(' ') + link);
+    }
 }
 
 void CallLog::db_insertMessageBox(const QString& number, const QString& name, const QString& date,

@@ -34,6 +34,10 @@ public:
     void TransferCallDbInsert_DND(int session, int account);
     // The call of a line ended with a CallState code.
     void db_closeRecord(int line, int code);
+    // A call that no line carries any more ended (a consultation call that
+    // went on as a parked call's background call): its row, when it has one
+    // still open, is closed with the code.
+    void closeRowOfSession(int account, int session, int code);
     // Writes the line's caller name, found after its row was inserted, into
     // the call's open Recent row.
     void updateCallerName(int line);
@@ -42,7 +46,8 @@ public:
     // Blind transfer of a line's call to a number; otherSession is the call
     // that forms the transfer's other leg (0 or the line's own call: none).
     void TransferCallDbUpdate(int line, int otherSession, const QString& number);
-    // A parked call was handed over to its background call.
+    // A parked call was handed over to its background call (whose row, when
+    // it was a consultation call, becomes the transfer's other leg).
     void TransferCallDbUpdate(int line);
     // An answering-machine message was recorded.
     void db_insertMessageBox(const QString& number, const QString& name, const QString& date, const QString& file);
@@ -56,6 +61,9 @@ private:
         qint64 utcMs;  // the same moment as a time stamp
     };
     static QString stampKey(const QString& ext, int session);
+    // Closes the newest row of a session; false when there is none (or, with
+    // onlyOpen, none still open). Failed updates are logged here.
+    bool closeRow(const QString& ext, int session, int code, const QString& lineNote, bool onlyOpen);
     bool insertFinishedRow(const QString& tag, const QString& failText, int session, int account, int code,
                            const QString& destinationNumber, const QString& destinationId);
     bool updateRowOfSession(const QString& ext, int session, const QString& destinationNumber,

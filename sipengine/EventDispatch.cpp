@@ -283,9 +283,11 @@ void SIPEngine::onSIPCallFailure(SIPEventParams* parameters, int account)
         return;
     }
     // A failed background call to a transfer target: park the line again.
+    // (A consultation call that went on as the background call has its row.)
     const int count = lineCount();
     for (int i = 0; session > 0 && i < count; ++i) {
         if (sipLines[i].queueSessionId == session) {
+            callLog.closeRowOfSession(account, session, 0);
             sipLines[i].transferMode = TRANSFER_PARKED;
             sipLines[i].queueSessionId = 0;
             return;

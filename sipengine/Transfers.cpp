@@ -115,6 +115,14 @@ bool carries(int line, int session, int account)
     return isLineIndex(line) && sipLines[line].sessionId == session && sipLines[line].account == account;
 }
 
+// True while the line carries that call and the call has not ended: only
+// such a line is put back or asked to take part in a transfer again. An
+// ended one is left to the cleanup, which closes its Recent row.
+bool carriesLiveCall(int line, int session, int account)
+{
+    return carries(line, session, account) && !callEnded(sipLines[line]);
+}
+
 void stopTones()
 {
     engineHost().stopTone(EngineTone::Busy);
@@ -199,7 +207,7 @@ void restoreAttended(int line, const PendingTransfer& p)
 {
     restore(sipLines[line], p.before);
     engineHost().RefreshLineDisplay(line);
-    if (carries(p.other, p.otherSession, p.account)) {
+    if (carriesLiveCall(p.other, p.otherSession, p.account)) {
         restore(sipLines[p.other], p.otherBefore);
         engineHost().RefreshLineDisplay(p.other);
     }
@@ -211,6 +219,7 @@ void restoreHandover(int line, const PendingTransfer& p)
 {
     SIPLine& l = sipLines[line];
     PortSIP_hangUp(sipEngine.handleOf(l.account), p.otherSession);
+    callLog.closeRowOfSession(p.account, p.otherSession, 1);
     restore(l, p.before);
     l.state = LINE_QUEUE;
     l.transferMode = TRANSFER_PARKED;
@@ -228,12 +237,14 @@ void dropEndedTransfer(int line)
     const PendingTransfer p = pending[line];
     pending[line] = PendingTransfer{};
     sipLines[line].transferring = false;
-    if (p.kind == TransferKind::Attended && carries(p.other, p.otherSession, p.account)) {
+    if (p.kind == TransferKind::Attended && carriesLiveCall(p.other, p.otherSession, p.account)) {
         restore(sipLines[p.other], p.otherBefore);
         engineHost().RefreshLineDisplay(p.other);
     }
-    if (p.kind == TransferKind::Handover && p.otherSession != 0)
+    if (p.kind == TransferKind::Handover && p.otherSession != 0) {
         PortSIP_hangUp(sipEngine.handleOf(p.account), p.otherSession);
+        callLog.closeRowOfSession(p.account, p.otherSession, 1);
+    }
     engineHost().RefreshLineDisplay(line);
 }
 
@@ -273,7 +284,7 @@ void dropConsultationCall(int line)
 {
     PendingTransfer& p = pending[line];
     p.accepted = true;
-    if (p.kind != TransferKind::BlindKey || !carries(p.other, p.otherSession, p.account))
+    if (p.kind != TransferKind::BlindKey || !carriesLiveCall(p.other, p.otherSession, p.account))
         return;
     SIPLine& t = sipLines[p.other];
     t.previousState = t.state;
@@ -363,9 +374,13 @@ void SIPEngine::hangupQueueCall(int line)
     SIPLine& l = sipLines[line];
     AppLog(QStringLiteral("hangupQueueCall"), QStringLiteral("background call hangup: line %1").arg(line));
     const int handle = handleOf(l.account);
-    if (handle != 0 && PortSIP_hangUp(handle, l.queueSessionId) == 0) {
-        l.transferMode = TRANSFER_PARKED;
-        l.queueSessionId = 0;
+    if (handle != 0) {
+        const int session = l.queueSessionId;
+        if (PortSIP_hangUp(handle, session) == 0) {
+            l.transferMode = TRANSFER_PARKED;
+            l.queueSessionId = 0;
+        }
+        callLog.closeRowOfSession(l.account, session, 0);
     }
     engineHost().RefreshLineDisplay(line);
 }
@@ -380,6 +395,7 @@ void SIPEngine::transferQueueCall(int line)
         // rang: there is nobody to hand over, the call to the target ends.
         AppLog(QStringLiteral("transferQueueCall"), QStringLiteral("Line %1 is not parked any more").arg(line));
         PortSIP_hangUp(handleOf(l.account), l.queueSessionId);
+        callLog.closeRowOfSession(l.account, l.queueSessionId, 1);
         l.queueSessionId = 0;
         if (l.transferMode == TRANSFER_BACKGROUND_CALL)
             l.transferMode = TRANSFER_PARKED;
@@ -581,7 +597,7 @@ void SIPEngine::transferKeyAction(int a)
         if (wasConnected || AppSettings.LocalHoldEnabled)
             holdCall(a);
         applyRemoteQueueRule(a);
-        lt.reset(); // its Recent row stays open: the call goes on as the background call
+        lt.reset(); // its Recent row stays open until the background call ends
         updateLineAvailability();
         engineHost().RefreshLineDisplay(t);
         parkLine(a, 1000);
@@ -622,8 +638,10 @@ void SIPEngine::onSIPTransferTrying(SIPEventParams* parameters, int account)
     if (transferred >= 0 && !pending[transferred].accepted)
         dropConsultationCall(transferred);
 
+    // A line whose call has ended stays as it is: the cleanup frees it and
+    // closes its Recent row, which it would skip in the transferring state.
     const int line = findLineBySession(session, account);
-    if (line < 0)
+    if (line < 0 || callEnded(sipLines[line]))
         return;
     SIPLine& l = sipLines[line];
     if (l.blindTransferred == 1) {
@@ -633,8 +651,11 @@ void SIPEngine::onSIPTransferTrying(SIPEventParams* parameters, int account)
     l.previousState = l.state;
     l.state = LINE_TRANSFERRING;
     engineHost().RefreshLineDisplay(line);
-    const int target = l.transferTarget.isEmpty() ? -1 : findLineByUri(l.transferTarget);
-    if (target >= 0 && target != line) {
+    // A parked call is handed to its background call, which has no line: a
+    // line that calls the same number is another call.
+    const bool handover = transferred == line && pending[line].kind == TransferKind::Handover;
+    const int target = l.transferTarget.isEmpty() || handover ? -1 : findLineByUri(l.transferTarget);
+    if (target >= 0 && target != line && !callEnded(sipLines[target])) {
         sipLines[target].previousState = sipLines[target].state;
         sipLines[target].state = LINE_TRANSFERRING;
         engineHost().RefreshLineDisplay(target);
@@ -666,6 +687,9 @@ void SIPEngine::onSIPACTVTransferSuccess(SIPEventParams* parameters, int account
     };
     if (p.reversed && p.kind == TransferKind::Handover)
         PortSIP_hangUp(handleOf(account), p.otherSession);
+    // A consultation call that went on as the background call was handed over with the call.
+    if (p.kind == TransferKind::Handover)
+        callLog.closeRowOfSession(p.account, p.otherSession, 5);
     if (p.reversed && p.kind == TransferKind::Attended && carries(p.other, p.otherSession, p.account))
         endTransferred(p.other);
     endTransferred(line);
@@ -692,7 +716,7 @@ void SIPEngine::onSIPACTVTransferFailure(SIPEventParams* parameters, int account
 
     // An attended transfer or a handover is tried once the other way round:
     // the other party is asked to take over this line's call.
-    const bool otherUp = p.kind == TransferKind::Handover || carries(p.other, p.otherSession, p.account);
+    const bool otherUp = p.kind == TransferKind::Handover || carriesLiveCall(p.other, p.otherSession, p.account);
     if ((p.kind == TransferKind::Attended || p.kind == TransferKind::Handover) && !p.reversed && otherUp) {
         const int handle = handleOf(la.account);
         la.previousState = LINE_TRANSFERRING;

@@ -26,7 +26,18 @@ protected:
         AppSettings.SupportBlindTransfer = true;
         operatorStatus = 0;
         boxes.clear();
+        freeAllLines();
         settle();
+    }
+
+    // Every line free, without a note time left by an earlier call, which
+    // would make a call's end wait for its note.
+    void freeAllLines()
+    {
+        for (SIPLine& l : sipLines) {
+            l.reset();
+            l.noteTime = 0;
+        }
     }
     void TearDown() override
     {
@@ -62,6 +73,22 @@ protected:
         SIPLine& parked = callOn(0, LINE_QUEUE);
         parked.transferMode = TRANSFER_PARKED;
         parked.transferTarget = QStringLiteral("sip:1011@127.0.0.1");
+    }
+
+    // A call on a line with its open Recent row, as the call's start writes it.
+    SIPLine& callWithRowOn(int line, int state, const QString& number, int direction)
+    {
+        SIPLine& l = callOn(line, state, number);
+        l.dialledNumber = number;
+        sipEngine.InsertDBNewRecord(line, direction);
+        return l;
+    }
+
+    QString runtime(const QString& sql) { return folder.query(QStringLiteral("Runtime.sqlite"), sql); }
+    QString openRows() { return runtime(QStringLiteral("SELECT count(*) FROM Recent WHERE CallState IS NULL")); }
+    QString stateOfRow(const QString& number)
+    {
+        return runtime(QStringLiteral("SELECT CallState FROM Recent WHERE PhoneNumber = '%1'").arg(number));
     }
 
     // After the line was cleaned up, a new caller rings on line 2: Enter answers it.
@@ -257,4 +284,171 @@ TEST_F(TransferLinesWindow, CallsEndingInQuickSuccessionAreFreedAtTheNextCleanup
     EXPECT_EQ(sipLines[0].state, LINE_READY);
     EXPECT_EQ(sipLines[1].state, LINE_READY);
     EXPECT_EQ(sipEngine.findFreeLineForCall(), 0);
+}
+
+// The transfer's reports come after another call to the same number ended
+// (the consulted target already replaced and hung up the consultation call,
+// refused the consultation call of a blind transfer, or refused a fresh call
+// while it took a parked call): that line stays ended, the clean-up frees it
+// and every Recent row is closed once, with what the call came to. Moved back
+// into the transferring state, the line stayed there for good and its row was
+// never closed.
+TEST_F(TransferLinesWindow, ATransferReportedAfterTheTargetsCallEndedLeavesNoRowOpen)
+{
+    enum class Kind { AttendedFromTheKeyboard, BlindFromTheKeyboard, HandoverOfAParkedCall };
+    for (const Kind kind : {Kind::AttendedFromTheKeyboard, Kind::BlindFromTheKeyboard, Kind::HandoverOfAParkedCall}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
+        freeAllLines();
+        callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
+        callWithRowOn(1, kind == Kind::AttendedFromTheKeyboard ? LINE_CONNECT : LINE_ALERT_OUT,
+                      QStringLiteral("1011"), 0);
+        ASSERT_EQ(openRows(), QStringLiteral("2"));
+        int background = 0;
+        if (kind == Kind::AttendedFromTheKeyboard) {
+            sipLines[0].transferMode = TRANSFER_CHOOSING;
+            sipLines[0].transferTarget = sipLines[1].remoteUri;
+            settle();
+            key(Qt::Key_Return);
+            ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+            event(SIP_INVITE_CLOSED, 11); // the target replaced the consultation call
+            ASSERT_EQ(sipLines[1].state, LINE_CLOSED);
+        } else if (kind == Kind::BlindFromTheKeyboard) {
+            sipLines[1].state = LINE_ALERT_OUT;
+            sipLines[0].transferMode = TRANSFER_CHOOSING;
+            sipLines[0].transferTarget = sipLines[1].remoteUri;
+            settle();
+            key(Qt::Key_Return);
+            ASSERT_EQ(sessionsOf("refer"), std::vector<std::string>{"10"});
+            event(SIP_INVITE_FAILURE, 11); // busy
+            ASSERT_EQ(sipLines[1].state, LINE_FAILED);
+            event(SIP_REFER_ACCEPTED, 10);
+        } else {
+            sipLines[0].state = LINE_QUEUE;
+            sipLines[0].transferMode = TRANSFER_PARKED;
+            sipLines[0].transferTarget = sipLines[1].remoteUri;
+            settle();
+            dlg->OnTimer(IDT_QUEUE_CALL(0));
+            background = sipLines[0].queueSessionId;
+            ASSERT_NE(background, 0);
+            event(SIP_INVITE_FAILURE, 11); // the target is busy with the background call
+            ASSERT_EQ(sipLines[1].state, LINE_FAILED);
+            event(SIP_INVITE_ANSWERED, background);
+            ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+        }
+
+        event(SIP_TRANSFER_TRYING, 10);
+        EXPECT_NE(sipLines[1].state, LINE_TRANSFERRING);
+        event(SIP_ACTV_TRANSFER_SUCCESS, 10);
+        cleanup();
+
+        EXPECT_EQ(sipLines[0].state, LINE_READY);
+        EXPECT_EQ(sipLines[1].state, LINE_READY);
+        EXPECT_EQ(openRows(), QStringLiteral("0"));
+        EXPECT_EQ(stateOfRow(QStringLiteral("0612345")), QStringLiteral("5"));
+        // The consultation call ended inside the transfer, or was refused before it; its row stays the
+        // transfer's other leg.
+        if (kind == Kind::AttendedFromTheKeyboard)
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("5"));
+        else
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("0")) << "a refused call";
+        EXPECT_EQ(runtime(QStringLiteral("SELECT DestinationID FROM Recent WHERE PhoneNumber = '1011'")),
+                  kind == Kind::HandoverOfAParkedCall ? QString() : QStringLiteral("*TRANSFER*"));
+    }
+}
+
+// The consulted target hangs up before the attended transfer fails: its line
+// is not put back (as talking, or into the failed state for a transfer the
+// other way round) but freed by the clean-up with its Recent row closed; the
+// caller is back on hold, and when the caller is gone too, freed as well.
+TEST_F(TransferLinesWindow, AFailedTransferLeavesAnEndedConsultationCallToTheCleanup)
+{
+    for (const bool callerGone : {false, true}) {
+        SCOPED_TRACE(callerGone ? "the caller hung up too" : "the caller waits");
+        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
+        freeAllLines();
+        callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
+        callWithRowOn(1, LINE_CONNECT, QStringLiteral("1011"), 0);
+        sipLines[0].transferMode = TRANSFER_CHOOSING;
+        sipLines[0].transferTarget = sipLines[1].remoteUri;
+        settle();
+        key(Qt::Key_Return);
+        ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+        sdk.clearCalls();
+
+        event(SIP_INVITE_CLOSED, 11);
+        if (callerGone)
+            event(SIP_INVITE_CLOSED, 10);
+        event(SIP_ACTV_TRANSFER_FAILURE, 10);
+        event(SIP_ACTV_TRANSFER_FAILURE, 11); // a transfer the other way round fails as well
+        EXPECT_EQ(sdk.count("attendedRefer"), 0) << "nobody is left to take over the call";
+        EXPECT_EQ(sipLines[1].state, LINE_CLOSED);
+
+        cleanup();
+        EXPECT_EQ(sipLines[1].state, LINE_READY);
+        EXPECT_FALSE(stateOfRow(QStringLiteral("1011")).isEmpty());
+        if (callerGone) {
+            EXPECT_EQ(sipLines[0].state, LINE_READY);
+            EXPECT_EQ(openRows(), QStringLiteral("0"));
+        } else {
+            EXPECT_EQ(sipLines[0].state, LINE_HOLD);
+            EXPECT_EQ(openRows(), QStringLiteral("1"));
+        }
+    }
+}
+
+// Without blind transfers, a consultation call still ringing goes on as the
+// held caller's call to the target and leaves its line. Its Recent row is
+// closed when that call ends: handed the caller over (as the transfer's other
+// leg, not listed), refused by the target, or ended when the operator takes
+// the caller back with Escape. It used to stay open for good.
+TEST_F(TransferLinesWindow, AConsultationCallThatGoesOnAsTheCallToTheTargetClosesItsRowWhenItEnds)
+{
+    AppSettings.SupportBlindTransfer = false;
+    enum class End { HandedOver, Refused, TakenBack };
+    for (const End end : {End::HandedOver, End::Refused, End::TakenBack}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
+        freeAllLines();
+        callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
+        callWithRowOn(1, LINE_ALERT_OUT, QStringLiteral("1011"), 0);
+        sipLines[0].transferMode = TRANSFER_CHOOSING;
+        sipLines[0].transferTarget = sipLines[1].remoteUri;
+        settle();
+        key(Qt::Key_Return);
+        ASSERT_EQ(sipLines[0].state, LINE_QUEUE);
+        ASSERT_EQ(sipLines[0].queueSessionId, 11);
+        ASSERT_EQ(sipLines[1].state, LINE_READY);
+        EXPECT_EQ(openRows(), QStringLiteral("2")) << "the call to the target goes on";
+
+        switch (end) {
+        case End::HandedOver:
+            event(SIP_INVITE_ANSWERED, 11);
+            ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
+            event(SIP_TRANSFER_TRYING, 10);
+            event(SIP_ACTV_TRANSFER_SUCCESS, 10);
+            EXPECT_EQ(stateOfRow(QStringLiteral("0612345")), QStringLiteral("5"));
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("5"));
+            EXPECT_EQ(runtime(QStringLiteral("SELECT DestinationID FROM Recent WHERE PhoneNumber = '1011'")),
+                      QStringLiteral("*TRANSFER*"));
+            EXPECT_EQ(openRows(), QStringLiteral("0"));
+            break;
+        case End::Refused:
+            event(SIP_INVITE_FAILURE, 11);
+            EXPECT_EQ(sipLines[0].transferMode, TRANSFER_PARKED);
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("0"));
+            EXPECT_EQ(openRows(), QStringLiteral("1"));
+            break;
+        case End::TakenBack:
+            key(Qt::Key_Escape);
+            EXPECT_EQ(sessionsOf("hangUp"), std::vector<std::string>{"11"});
+            EXPECT_EQ(stateOfRow(QStringLiteral("1011")), QStringLiteral("0"));
+            EXPECT_EQ(openRows(), QStringLiteral("1"));
+            break;
+        }
+        // The caller's own row is closed once, when the caller's call ends.
+        sipHangup(0);
+        EXPECT_EQ(openRows(), QStringLiteral("0"));
+        EXPECT_EQ(runtime(QStringLiteral("SELECT count(*) FROM Recent")), QStringLiteral("2"));
+    }
 }

@@ -244,6 +244,65 @@ TEST_F(TransferEndToEndTest, TransferButtonJoinsTheCallerWithTheConsultedTarget)
     EXPECT_EQ(boxes, 0);
 }
 
+// The operator at the keyboard, as at the switchboard: Enter answers the
+// caller, the colleague's number typed on the numeric pad and Enter call the
+// colleague, and once the colleague answers, Enter joins the two. The
+// colleague takes the caller over and drops the consultation call: the
+// clean-up frees every line and every call's Recent row is closed once, the
+// consultation call's as the transfer's other leg.
+TEST_F(TransferEndToEndTest, KeyboardTransferToAColleagueWhoAnsweredClosesEveryRecentRow)
+{
+    AppSettings.KeyboardMode_DNA = true;
+    AppSettings.UseKeyPadForDialing = 1;
+    AppSettings.SupportBlindTransfer = true;
+    const auto key = [this](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(dlg.get(), static_cast<Qt::Key>(k), mods);
+    };
+    const auto lineInState = [](int state) {
+        for (int i = 0; i < SIPEngine::lineCount(); ++i)
+            if (sipLines[i].state == state)
+                return i;
+        return -1;
+    };
+
+    const int session = PortSIP_call(caller.handle(), caller.uriOf("200").c_str(), true, false);
+    ASSERT_GE(session, 0);
+    ASSERT_TRUE(PumpUntil([] { return sipEngine.findRingingLine() >= 0; })) << kamailio.output();
+    const int line = sipEngine.findRingingLine();
+    key(Qt::Key_Return);
+    ASSERT_EQ(sipLines[line].state, LINE_CONNECT);
+    ASSERT_TRUE(waitFor(caller, SIP_INVITE_CONNECTED, session));
+
+    for (const int digit : {Qt::Key_3, Qt::Key_0, Qt::Key_1})
+        key(digit, Qt::KeypadModifier);
+    key(Qt::Key_Return);
+    const int consult = lineInState(LINE_TRYING) >= 0 ? lineInState(LINE_TRYING) : lineInState(LINE_ALERT_OUT);
+    ASSERT_GE(consult, 0);
+    ASSERT_EQ(sipLines[line].transferMode, TRANSFER_CHOOSING);
+    auto incoming = waitFor(target, SIP_INVITE_INCOMING);
+    ASSERT_TRUE(incoming) << kamailio.output();
+    ASSERT_EQ(PortSIP_answerCall(target.handle(), incoming->sessionId, false), 0);
+    ASSERT_TRUE(PumpUntil([consult] { return sipLines[consult].state == LINE_CONNECT; })) << kamailio.output();
+
+    key(Qt::Key_Return);
+    expectTargetTalksToCaller();
+    // The colleague drops the consultation call before the caller's transfer
+    // is reported under way and done; the clean-up comes after that.
+    ASSERT_TRUE(PumpUntil([line] { return sipLines[line].state == LINE_READY; })) << kamailio.output();
+    dlg->OnTimer(IDT_LINE_CLEANUP);
+    EXPECT_EQ(sipLines[consult].state, LINE_READY);
+
+    const QString runtime = QStringLiteral("Runtime.sqlite");
+    EXPECT_EQ(folder.query(runtime, QStringLiteral("SELECT count(*) FROM Recent WHERE CallState IS NULL")),
+              QStringLiteral("0"));
+    EXPECT_EQ(folder.query(runtime, QStringLiteral("SELECT CallState FROM Recent WHERE PhoneNumber = '300'")),
+              QStringLiteral("5"));
+    EXPECT_EQ(folder.query(runtime, QStringLiteral("SELECT CallState || DestinationID FROM Recent "
+                                                   "WHERE PhoneNumber = '301'")),
+              QStringLiteral("5*TRANSFER*"));
+    EXPECT_EQ(boxes, 0);
+}
+
 TEST_F(TransferEndToEndTest, ForwardStatusSendsCallsToTheForwardNumber)
 {
     AppSettings.ForwardEnabled = true;

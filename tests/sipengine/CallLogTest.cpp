@@ -154,6 +154,25 @@ TEST_F(CallLogTest, CloseWithoutRowLogsAndChangesNothing)
     EXPECT_TRUE(rows("Recent").isEmpty());
 }
 
+// A call that no line carries any more is closed by its session, once: a
+// row already closed keeps its outcome, and a call without a row (a parked
+// call's own call to its target) changes and logs nothing.
+TEST_F(CallLogTest, CloseBySessionClosesAnOpenRowOnlyOnce)
+{
+    putCall(0, LINE_ALERT_OUT, 12);
+    callLog.InsertDBNewRecord(0, 0);
+    advance(4);
+    callLog.closeRowOfSession(0, 12, 5);
+    advance(4);
+    callLog.closeRowOfSession(0, 12, 0);
+    callLog.closeRowOfSession(0, 13, 0);
+    const auto r = rows("Recent");
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0]["CallState"], QStringLiteral("5"));
+    EXPECT_EQ(r[0]["Duration"], QStringLiteral("00:00:04"));
+    EXPECT_TRUE(logs.isEmpty()) << logs.join('\n').toStdString();
+}
+
 TEST_F(CallLogTest, RowWithoutStartTimeIsClosedWithZeroDuration)
 {
     exec(callLog.databasePath(), "INSERT INTO Recent (Direction, Ext, Active) VALUES ('1', '201', '8')");
