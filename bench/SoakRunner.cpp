@@ -19,6 +19,11 @@
 // must be in the Recent table.
 //
 //   soak_runner [--minutes M] [--run-dir PROGRAMFOLDER] [--sample-seconds S]
+//
+// QV_SOAK_KEEP=1 keeps the program folder, its databases and the console's
+// output; QV_SOAK_CONSOLE_<NAME>=value puts <NAME>=value in the console's
+// environment alone, e.g. a heap profiler's preload library and its output
+// pipe, so the console is watched from its first allocation on.
 #include "DemoFolder.h"
 #include "MonotonicNs.h"
 #include "SoakPhone.h"
@@ -499,6 +504,12 @@ int main(int argc, char** argv)
         env.insert(QStringLiteral("DISPLAY"), screen.display());
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), folder.path());
+        // QV_SOAK_CONSOLE_<NAME>=value sets <NAME> for the console alone (a
+        // profiler's preload library and its output, for instance).
+        const QString prefix = QStringLiteral("QV_SOAK_CONSOLE_");
+        for (const QString& key : QProcessEnvironment::systemEnvironment().keys())
+            if (key.startsWith(prefix) && key.size() > prefix.size())
+                env.insert(key.mid(prefix.size()), env.value(key));
         console.setProcessEnvironment(env);
         console.setWorkingDirectory(folder.path());
         console.setProcessChannelMode(QProcess::MergedChannels);

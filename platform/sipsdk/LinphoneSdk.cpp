@@ -177,6 +177,19 @@ int LinphoneSdk::speakerMuted(int handle, int sessionId)
     return sdk ? guarded("speakerMuted", [&] { return sdk->speakerMutedOf(sessionId); }) : PORTSIP_ERR_INVALID_HANDLE;
 }
 
+std::pair<int, int> LinphoneSdk::callsHeld(int handle)
+{
+    auto sdk = find(handle);
+    if (!sdk)
+        return {-1, -1};
+    SdkInstance::CallsHeld held;
+    guarded("callsHeld", [&] {
+        held = sdk->callsHeld();
+        return 0;
+    });
+    return {held.sessions, held.endedCalls};
+}
+
 int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int transport, int logLevel,
                             const char* logFilePath, int maxLines, const char* agent, int audioDeviceLayer,
                             int videoDeviceLayer, int* errorCode)

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/sipsdk/SipSdkBackend.h"
 
@@ -21,6 +22,9 @@ public:
     int sipPort(int handle);
     // Whether a call's received audio is silenced: 1 yes, 0 no, or an error code.
     int speakerMuted(int handle, int sessionId);
+    // The sessions an instance holds and the ended calls its media engine
+    // still remembers; both -1 for an unknown handle.
+    std::pair<int, int> callsHeld(int handle);
 
     int initialize(PortSIP::AbstractCallbackDispatcher* callback, int transport, int logLevel, const char* logFilePath, int maxLines, const char* agent, int audioDeviceLayer, int videoDeviceLayer, int* errorCode) override;
     int unInitialize(int handle) override;

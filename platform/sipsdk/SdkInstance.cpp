@@ -637,6 +637,16 @@ int SdkInstance::speakerMutedOf(int sessionId)
     return linphone_call_get_speaker_muted(s->call) ? 1 : 0;
 }
 
+SdkInstance::CallsHeld SdkInstance::callsHeld()
+{
+    auto lock = lockStarted();
+    CallsHeld held;
+    held.sessions = static_cast<int>(sessions_.size());
+    if (core_)
+        held.endedCalls = static_cast<int>(bctbx_list_size(linphone_core_get_call_logs(core_)));
+    return held;
+}
+
 int SdkInstance::sipPort()
 {
     auto lock = lockStarted();
@@ -760,6 +770,11 @@ void SdkInstance::postSignaling(Session& s)
 
 void SdkInstance::handleCallState(LinphoneCall* call, int state)
 {
+    // Without its database the media engine keeps a record of every ended
+    // call in memory for as long as the core lives. The console keeps its
+    // own history: the records go as each call is released.
+    if (state == LinphoneCallStateReleased && linphone_core_get_call_logs(core_))
+        linphone_core_clear_call_logs(core_);
     Session* s = sessionOf(call, state != LinphoneCallStateReleased);
     if (!s)
         return;

@@ -61,6 +61,13 @@ public:
     int sipPort();
     // Whether the call's received audio is silenced here: 1 yes, 0 no, or an error code.
     int speakerMutedOf(int sessionId);
+    // What the instance still holds of calls: its sessions and the ended
+    // calls the media engine remembers.
+    struct CallsHeld {
+        int sessions = 0;
+        int endedCalls = 0;
+    };
+    CallsHeld callsHeld();
 
     int setKeepAliveTime(int seconds);
     int setUser(const char* userName, const char* displayName, const char* authName, const char* password,

@@ -6,8 +6,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
@@ -402,6 +405,60 @@ TEST_F(SdkCallTest, BadWavFilesAreNotPlayedIntoACall)
     EXPECT_EQ(PortSIP_playAudioFileToRemote(alice.handle(), aSession, good.c_str(), 8000, true), 0);
     EXPECT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
     EXPECT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, bSession));
+}
+
+// However a call ends, neither side keeps anything of it once the stack has
+// released it: no session, and no record of the ended call in the media
+// engine, which would otherwise hold one per call for the life of the core.
+TEST_F(SdkCallTest, EndedCallsLeaveNothingBehindOnEitherSide)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    LinphoneSdk& sdk = LinphoneSdk::instance();
+    const auto released = [&sdk](const SdkPeer& peer) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::pair<int, int> held = sdk.callsHeld(peer.handle());
+        while (held != std::pair<int, int>{0, 0} && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+            held = sdk.callsHeld(peer.handle());
+        }
+        return held;
+    };
+    enum class End { CallerHangsUp, CalledHangsUp, Rejected, CancelledWhileRinging };
+    const End ends[] = {End::CallerHangsUp, End::CalledHangsUp, End::Rejected, End::CancelledWhileRinging};
+    for (int round = 0; round < 3; ++round) {
+        for (const End end : ends) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", end " << static_cast<int>(end));
+            int aSession = -1, bSession = -1;
+            if (end == End::CallerHangsUp || end == End::CalledHangsUp) {
+                connect(alice, bob, "202", aSession, bSession);
+                ASSERT_GE(bSession, 0);
+                if (end == End::CallerHangsUp) {
+                    ASSERT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
+                    ASSERT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, bSession));
+                } else {
+                    ASSERT_EQ(PortSIP_hangUp(bob.handle(), bSession), 0);
+                    ASSERT_TRUE(alice.waitFor(SIP_INVITE_CLOSED, aSession));
+                }
+            } else {
+                aSession = PortSIP_call(alice.handle(), alice.uriOf("202").c_str(), true, false);
+                auto incoming = bob.waitFor(SIP_INVITE_INCOMING);
+                ASSERT_TRUE(incoming);
+                ASSERT_TRUE(alice.waitFor(SIP_INVITE_RINGING, aSession));
+                if (end == End::Rejected) {
+                    ASSERT_EQ(PortSIP_rejectCall(bob.handle(), incoming->sessionId, 486), 0);
+                    ASSERT_TRUE(alice.waitFor(SIP_INVITE_FAILURE, aSession));
+                } else {
+                    ASSERT_EQ(PortSIP_hangUp(alice.handle(), aSession), 0);
+                    ASSERT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, incoming->sessionId));
+                }
+            }
+            EXPECT_EQ(released(alice), (std::pair<int, int>{0, 0}));
+            EXPECT_EQ(released(bob), (std::pair<int, int>{0, 0}));
+        }
+    }
+    EXPECT_EQ(sdk.callsHeld(12345), (std::pair<int, int>{-1, -1}));
 }
 
 } // namespace
