@@ -1,6 +1,7 @@
 #include "foundation/CSQLiteDB.h"
 
 #include "foundation/AppLog.h"
+#include "foundation/DatabaseChanges.h"
 #include "foundation/OperatorNotice.h"
 #include "foundation/ScrambleKey.h"
 #include "foundation/TextHelpers.h"
@@ -109,6 +110,7 @@ int CSQLiteDB::open(const QString& path)
         return 0;
     }
     ApplyBusyWait(db);
+    DatabaseChanges::Watch(db);
     return 1;
 }
 
@@ -165,6 +167,7 @@ int CSQLiteDB::finalize()
 
 int CSQLiteDB::close()
 {
+    DatabaseChanges::Unwatch(db);
     lastResult = sqlite3_close(db);
     if (lastResult != SQLITE_OK) {
         AppLog(QStringLiteral("close"), QStringLiteral("Error Closing DB"));

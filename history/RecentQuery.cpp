@@ -7,15 +7,18 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace RecentQuery {
 
 namespace {
 
+// The listed columns, then (index 10) the sort column as stored.
 const QString kColumns = QStringLiteral(
     "SELECT ID, Direction, CallerID, PhoneNumber, StartTime, Duration, CallState, DestinationNumber, DestinationID, "
-    "Notes FROM Recent");
+    "Notes, ");
 
 // The columns of the sort columns 1..7 of the list.
 const char* const kSortColumns[] = {"Direction", "PhoneNumber", "StartTime", "Duration",
@@ -54,25 +57,90 @@ Day dayOf(const CallLogTime::Clock& clock)
                CallLogTime::recentTimeText(now, clock.zone)};
 }
 
-Statement build(int filter, int sortColumn, bool descending, const Day& day)
+namespace {
+
+// The sort column's name, an index of kSortColumns.
+QLatin1String sortColumnName(int sortColumn)
 {
-    Statement s{kColumns, {}};
-    if (filter == FilterToday) {
-        s.sql += QStringLiteral(" WHERE StartTime > ? AND StartTime <= ?");
-        s.values = {day.today, day.now};
-    } else if (filter == FilterYesterday) {
-        s.sql += QStringLiteral(" WHERE StartTime > ? AND StartTime < ?");
-        s.values = {day.yesterday, day.today};
-    }
     if (sortColumn < kFirstSortColumn || sortColumn > kLastSortColumn)
         sortColumn = kTimeColumn;
+    return QLatin1String(kSortColumns[sortColumn - kFirstSortColumn]);
+}
+
+// The filter's condition on StartTime, with its values; empty for All.
+QString filterCondition(int filter, const Day& day, QVariantList& values)
+{
+    if (filter == FilterToday) {
+        values << day.today << day.now;
+        return QStringLiteral("StartTime > ? AND StartTime <= ?");
+    }
+    if (filter == FilterYesterday) {
+        values << day.yesterday << day.today;
+        return QStringLiteral("StartTime > ? AND StartTime < ?");
+    }
+    return QString();
+}
+
+Statement select(int sortColumn, bool descending, const QStringList& conditions, const QVariantList& values)
+{
+    const QLatin1String column = sortColumnName(sortColumn);
+    Statement s{kColumns + column + QStringLiteral(" FROM Recent"), values};
+    if (!conditions.isEmpty())
+        s.sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     const QString order = descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-    s.sql += QStringLiteral(" ORDER BY ") + QLatin1String(kSortColumns[sortColumn - kFirstSortColumn]) + order +
-             QStringLiteral(", ID") + order;
+    s.sql += QStringLiteral(" ORDER BY ") + column + order + QStringLiteral(", ID") + order;
     return s;
 }
 
-Statement byId(qint64 id) { return Statement{kColumns + QStringLiteral(" WHERE ID = ?"), {id}}; }
+} // namespace
+
+Statement build(int filter, int sortColumn, bool descending, const Day& day)
+{
+    QVariantList values;
+    const QString condition = filterCondition(filter, day, values);
+    return select(sortColumn, descending, condition.isEmpty() ? QStringList() : QStringList{condition}, values);
+}
+
+Statement changedRows(int filter, int sortColumn, bool descending, const Day& day, const std::vector<qint64>& ids,
+                      const QString& sinceNow)
+{
+    QVariantList values;
+    QStringList conditions;
+    const QString condition = filterCondition(filter, day, values);
+    if (!condition.isEmpty())
+        conditions << condition;
+    QStringList marks;
+    for (qint64 id : ids) {
+        marks << QStringLiteral("?");
+        values << id;
+    }
+    QString which = QStringLiteral("ID IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    if (filter == FilterToday) {
+        which = QLatin1Char('(') + which + QStringLiteral(" OR (StartTime > ? AND StartTime <= ?))");
+        values << sinceNow << day.now;
+    }
+    conditions << which;
+    return select(sortColumn, descending, conditions, values);
+}
+
+bool listedBefore(int kindA, const QByteArray& valueA, qint64 idA, int kindB, const QByteArray& valueB, qint64 idB,
+                  bool descending)
+{
+    int order = kindA < kindB ? -1 : kindA > kindB ? 1 : 0;
+    if (order == 0 && kindA == SortNumber) {
+        const double a = valueA.toDouble(), b = valueB.toDouble();
+        order = a < b ? -1 : a > b ? 1 : 0;
+    } else if (order == 0 && kindA != SortNull) {
+        // SQLite's BINARY collation: the bytes, then the shorter first.
+        const int n = static_cast<int>(std::min(valueA.size(), valueB.size()));
+        order = std::memcmp(valueA.constData(), valueB.constData(), static_cast<size_t>(n));
+        if (order == 0)
+            order = valueA.size() < valueB.size() ? -1 : valueA.size() > valueB.size() ? 1 : 0;
+    }
+    if (order == 0)
+        order = idA < idB ? -1 : idA > idB ? 1 : 0;
+    return descending ? order > 0 : order < 0;
+}
 
 bool isRowShown(const RecentRow& row)
 {
@@ -83,24 +151,18 @@ bool isRowShown(const RecentRow& row)
     return row.destinationId.left(255) != kTransferLeg;
 }
 
-bool loadRows(const QString& path, const Statement& statement, std::vector<RecentRow>& out, const QString& tag)
+namespace {
+
+// Steps the prepared statement to its end, keeping the rows isRowShown
+// accepts; the result of the last step.
+int stepRows(const CSQLiteDB& db, std::vector<RecentRow>& rows)
 {
-    CSQLiteDB db;
-    if (!db.open(path)) {
-        AppLog(tag, QStringLiteral("Recent Call Database not opened"));
-        return false;
-    }
-    if (!db.prepare(statement.sql) || !db.bind(statement.values)) {
-        AppLog(tag, QStringLiteral("Recent Call Database not readable"));
-        db.finalize();
-        db.close();
-        return false;
-    }
-    std::vector<RecentRow> rows;
+    sqlite3_stmt* st = db.getStmt();
+    const bool sorted = sqlite3_column_count(st) > 10;
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(db.getStmt())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         RecentRow r;
-        r.id = sqlite3_column_int64(db.getStmt(), 0);
+        r.id = sqlite3_column_int64(st, 0);
         r.direction = column(db, 1, 15);
         r.callerId = column(db, 2, 254);
         r.phoneNumber = column(db, 3, 20);
@@ -112,17 +174,118 @@ bool loadRows(const QString& path, const Statement& statement, std::vector<Recen
         r.notes = column(db, 9, 1023);
         if (r.notes.isNull())
             r.notes = QLatin1String("");
-        if (isRowShown(r))
-            rows.push_back(std::move(r));
+        if (!isRowShown(r))
+            continue;
+        if (sorted) {
+            switch (sqlite3_column_type(st, 10)) {
+            case SQLITE_NULL: r.sortKind = SortNull; break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT:
+                r.sortKind = SortNumber;
+                r.sortValue = QByteArray::number(sqlite3_column_double(st, 10), 'g', 17);
+                break;
+            case SQLITE_BLOB:
+                r.sortKind = SortBlob;
+                r.sortValue = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 10)), sqlite3_column_bytes(st, 10));
+                break;
+            default:
+                r.sortKind = SortText;
+                r.sortValue = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 10)),
+                                         sqlite3_column_bytes(st, 10));
+                break;
+            }
+        }
+        rows.push_back(std::move(r));
     }
+    return rc;
+}
+
+// Prepares, binds and steps a statement on an open database.
+bool runRows(CSQLiteDB& db, const Statement& statement, std::vector<RecentRow>& rows, const QString& tag)
+{
+    if (!db.prepare(statement.sql) || !db.bind(statement.values)) {
+        AppLog(tag, QStringLiteral("Recent Call Database not readable"));
+        db.finalize();
+        return false;
+    }
+    const int rc = stepRows(db, rows);
     db.finalize();
-    db.close();
     if (rc != SQLITE_DONE) {
         AppLog(tag, QStringLiteral("Recent Call Database read failed: ") + QString::fromLatin1(sqlite3_errstr(rc)));
         return false;
     }
+    return true;
+}
+
+// A statement without values whose rows do not matter.
+bool runPlain(CSQLiteDB& db, const char* sql)
+{
+    if (!db.prepare(QString::fromLatin1(sql)))
+        return false;
+    const int rc = sqlite3_step(db.getStmt());
+    sqlite3_reset(db.getStmt());
+    db.finalize();
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+} // namespace
+
+bool loadRows(const QString& path, const Statement& statement, std::vector<RecentRow>& out, const QString& tag)
+{
+    CSQLiteDB db;
+    if (!db.open(path)) {
+        AppLog(tag, QStringLiteral("Recent Call Database not opened"));
+        return false;
+    }
+    std::vector<RecentRow> rows;
+    const bool read = runRows(db, statement, rows, tag);
+    db.close();
+    if (!read)
+        return false;
     out.insert(out.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     return true;
+}
+
+bool readList(const QString& path, int filter, int sortColumn, bool descending, const Day& day, bool incremental,
+              const QString& sinceNow, DatabaseChanges::Mark& mark, Reading& out, const QString& tag)
+{
+    out = Reading{};
+    CSQLiteDB db;
+    if (!db.open(path)) {
+        AppLog(tag, QStringLiteral("Recent Call Database not opened"));
+        mark = DatabaseChanges::Mark{};
+        return false;
+    }
+    // One read transaction: the changes and the rows are of the same moment.
+    const bool begun = runPlain(db, "BEGIN");
+    bool read = begun && runPlain(db, "SELECT 1 FROM sqlite_master LIMIT 1");
+    if (read) {
+        std::optional<std::vector<std::int64_t>> changed;
+        if (incremental)
+            changed = DatabaseChanges::RowsSince(db.getDb(), QStringLiteral("Recent"), mark);
+        else
+            mark = DatabaseChanges::Now(db.getDb());
+        if (changed && changed->size() <= kMaxChangedRows) {
+            out.full = false;
+            out.changed.assign(changed->begin(), changed->end());
+            std::sort(out.changed.begin(), out.changed.end());
+            out.changed.erase(std::unique(out.changed.begin(), out.changed.end()), out.changed.end());
+            if (!out.changed.empty() || filter == FilterToday)
+                read = runRows(db, changedRows(filter, sortColumn, descending, day, out.changed, sinceNow), out.rows, tag);
+        } else {
+            read = runRows(db, build(filter, sortColumn, descending, day), out.rows, tag);
+        }
+    } else {
+        AppLog(tag, QStringLiteral("Recent Call Database not readable"));
+    }
+    if (begun)
+        runPlain(db, "COMMIT");
+    db.close();
+    if (!read) {
+        out = Reading{};
+        mark = DatabaseChanges::Mark{};
+    }
+    return read;
 }
 
 QString formatCallTime(const QString& startTime, const Day& day, const QString& separator)

@@ -4,7 +4,10 @@
 // free of windows, so the rules can be checked over a database alone.
 #pragma once
 
+#include "foundation/DatabaseChanges.h"
 #include "sipengine/CallLogTime.h"
+
+#include <QByteArray>
 
 #include <QString>
 #include <QVariantList>
@@ -23,6 +26,12 @@ struct RecentRow {
     QString destinationNumber;
     QString destinationId;
     QString notes;
+    // The value of the column the list is sorted by, as stored (uncut), for
+    // placing a row among rows read earlier: its kind (SortNull, SortNumber,
+    // SortText, SortBlob, in SQLite's order) and its bytes (a number's
+    // value as text).
+    int sortKind = 0;
+    QByteArray sortValue;
 };
 
 namespace RecentQuery {
@@ -56,8 +65,35 @@ Day dayOf(const CallLogTime::Clock& clock);
 // rows stamped after yesterday's date and before today's.
 Statement build(int filter, int sortColumn, bool descending, const Day& day);
 
-// The statement of one row by its ID.
-Statement byId(qint64 id);
+// The statement of the rows among ids that the filter lists now, in the
+// list's order; for Today also the rows stamped after the earlier now
+// (sinceNow) and not after this one, which time alone brought into the day.
+Statement changedRows(int filter, int sortColumn, bool descending, const Day& day, const std::vector<qint64>& ids,
+                      const QString& sinceNow);
+
+enum SortKind { SortNull = 0, SortNumber = 1, SortText = 2, SortBlob = 3 };
+// Whether row a comes before row b in a list sorted by their sort values in
+// that direction, ties by ID in the same direction, as build() orders them.
+bool listedBefore(int kindA, const QByteArray& valueA, qint64 idA, int kindB, const QByteArray& valueB, qint64 idB,
+                  bool descending);
+
+// One read of the list for a tab that keeps what it read before.
+struct Reading {
+    // Everything the filter lists, in order (a full read), or only the rows
+    // written since the mark (rows then holds those of them the filter lists
+    // now, changed every ID that was written).
+    bool full = true;
+    std::vector<RecentRow> rows;
+    std::vector<qint64> changed;
+};
+// Reads the list at path: only the changed rows when the mark is valid,
+// incremental is asked for and every change since the mark is known (see
+// DatabaseChanges), at most maxChanged of them; everything otherwise. The
+// mark moves on to this read. False, logged under tag, when the database or
+// a statement fails; the mark is then invalid.
+bool readList(const QString& path, int filter, int sortColumn, bool descending, const Day& day, bool incremental,
+              const QString& sinceNow, DatabaseChanges::Mark& mark, Reading& out, const QString& tag);
+constexpr std::size_t kMaxChangedRows = 256;
 
 // Listed rows: none of Direction .. DestinationID is NULL (a call still
 // running has no CallState) and DestinationID is not "*TRANSFER*" (the other

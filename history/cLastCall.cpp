@@ -220,11 +220,15 @@ void cLastCall::ShowRows(bool keep)
     if (!m_list)
         return;
     const RecentQuery::Day day = RecentQuery::dayOf(m_clock);
-    std::vector<RecentRow> rows;
-    const bool read = RecentQuery::loadRows(
-        kRuntimeDb, RecentQuery::build(m_filterMode, m_sortColumn, m_sortDescending, day), rows, QStringLiteral("LoadList"));
+    // A new day changes the time texts of the rows: they are all read again.
+    const bool incremental = keep && m_mark.valid && day.today == m_readDay.today && day.yesterday == m_readDay.yesterday
+                             && m_list->rowCount() == static_cast<int>(m_shown.size());
+    RecentQuery::Reading reading;
+    const bool read = RecentQuery::readList(kRuntimeDb, m_filterMode, m_sortColumn, m_sortDescending, day, incremental,
+                                            m_readDay.now, m_mark, reading, QStringLiteral("LoadList"));
     m_filling = true;
     if (!read) {
+        m_rowsRead = 0;
         if (!keep) {
             m_list->setRowCount(0);
             m_shown.clear();
@@ -235,16 +239,21 @@ void cLastCall::ShowRows(bool keep)
         m_filling = false;
         return;
     }
+    m_readDay = day;
+    m_rowsRead = static_cast<int>(reading.rows.size());
     m_failure->hide();
     m_failure->clear();
     const int scroll = m_list->verticalScrollBar()->value();
     m_list->clearSelection();
     const QString separator = Separator();
     std::vector<ShownRow> want;
-    want.reserve(rows.size());
-    for (const RecentRow& r : rows)
+    want.reserve(reading.rows.size());
+    for (const RecentRow& r : reading.rows)
         want.push_back(Shown(r, day, separator));
-    UpdateRows(want);
+    if (reading.full)
+        UpdateRows(want);
+    else
+        UpdateChangedRows(reading.changed, want);
     m_list->verticalScrollBar()->setValue(keep ? scroll : 0);
     m_filling = false;
 }
@@ -260,6 +269,8 @@ cLastCall::ShownRow cLastCall::Shown(const RecentRow& r, const RecentQuery::Day&
     s.action = RecentQuery::callStatePicture(r.callState);
     s.destination = RecentQuery::destinationCell(r, separator);
     s.note = !r.notes.isEmpty();
+    s.sortKind = r.sortKind;
+    s.sortValue = r.sortValue;
     return s;
 }
 
@@ -336,6 +347,60 @@ void cLastCall::UpdateRows(const std::vector<ShownRow>& want)
     for (size_t i = 0; i < want.size(); ++i)
         WriteRow(static_cast<int>(i), want[i], nullptr);
     m_shown = want;
+}
+
+bool cLastCall::ListedBefore(const ShownRow& a, const ShownRow& b) const
+{
+    return RecentQuery::listedBefore(a.sortKind, a.sortValue, a.id, b.sortKind, b.sortValue, b.id, m_sortDescending);
+}
+
+void cLastCall::UpdateChangedRows(const std::vector<qint64>& changed, const std::vector<ShownRow>& want)
+{
+    const auto indexOf = [this](qint64 id) {
+        for (size_t i = 0; i < m_shown.size(); ++i)
+            if (m_shown[i].id == id)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const auto wanted = [&want](qint64 id) {
+        for (const ShownRow& w : want)
+            if (w.id == id)
+                return &w;
+        return static_cast<const ShownRow*>(nullptr);
+    };
+    // Rows that stay where they are get their cells rewritten; the others
+    // leave the list and the wanted ones come back at their place.
+    std::vector<const ShownRow*> place;
+    const auto settle = [&](qint64 id) {
+        const int at = indexOf(id);
+        const ShownRow* w = wanted(id);
+        if (at >= 0 && w && m_shown[static_cast<size_t>(at)].sortKind == w->sortKind
+            && m_shown[static_cast<size_t>(at)].sortValue == w->sortValue) {
+            WriteRow(at, *w, &m_shown[static_cast<size_t>(at)]);
+            m_shown[static_cast<size_t>(at)] = *w;
+            return;
+        }
+        if (at >= 0) {
+            m_list->removeRow(at);
+            m_shown.erase(m_shown.begin() + at);
+        }
+        if (w)
+            place.push_back(w);
+    };
+    for (qint64 id : changed)
+        settle(id);
+    // Rows that time alone brought into the filter were not written.
+    for (const ShownRow& w : want)
+        if (!std::binary_search(changed.begin(), changed.end(), w.id))
+            settle(w.id);
+    for (const ShownRow* w : place) {
+        const auto at = std::lower_bound(m_shown.begin(), m_shown.end(), *w,
+                                         [this](const ShownRow& a, const ShownRow& b) { return ListedBefore(a, b); });
+        const int row = static_cast<int>(at - m_shown.begin());
+        m_list->insertRow(row);
+        WriteRow(row, *w, nullptr);
+        m_shown.insert(at, *w);
+    }
 }
 
 void cLastCall::SetCellPicture(int row, int column, int picture)

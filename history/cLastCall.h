@@ -88,6 +88,9 @@ public:
     // The Recent ID of a row, -1 when there is no such row.
     qint64 RowId(int row) const;
     int SelectedRow() const;
+    // The rows the last load or refresh read from the call log: all the
+    // listed rows when it read afresh, else only the rows written since.
+    int RowsReadByLastRefresh() const { return m_rowsRead; }
     // The text shown over the list when the call log could not be read
     // (empty while the list is up to date).
     QString LoadFailure() const;
@@ -118,7 +121,9 @@ private:
     void ApplyBackground();
     void LoadList();
     // Fills the list with rows; on a failed read keeps what it shows (keep)
-    // or empties it, and says so over the list.
+    // or empties it, and says so over the list. A refresh (keep) of the same
+    // day reads only the rows written since the last read when the call log
+    // can tell which they are.
     void ShowRows(bool keep);
     // What one row of the list shows, as the tab last wrote it.
     struct ShownRow {
@@ -128,6 +133,9 @@ private:
         int action = -1;
         QString destination;
         bool note = false;
+        // The sort column's stored value (RecentRow::sortKind, sortValue).
+        int sortKind = 0;
+        QByteArray sortValue;
     };
     ShownRow Shown(const RecentRow& row, const RecentQuery::Day& day, const QString& separator) const;
     // Writes the cells of a row that differ from what it shows (all of them
@@ -137,6 +145,11 @@ private:
     // rows kept in their order are left alone, new rows inserted, gone rows
     // removed; a different order writes the list anew.
     void UpdateRows(const std::vector<ShownRow>& want);
+    // Brings the rows of the changed IDs in: want holds those the list shows
+    // now, in its order; the other changed IDs leave the list. A row whose
+    // sort value stayed keeps its place, others move to theirs.
+    void UpdateChangedRows(const std::vector<qint64>& changed, const std::vector<ShownRow>& want);
+    bool ListedBefore(const ShownRow& a, const ShownRow& b) const;
     void SetCellPicture(int row, int column, int picture);
     void UpdateSortArrows();
     void LayoutColumns();
@@ -164,4 +177,8 @@ private:
     bool m_filling = false;
     // What each row of the list shows, in the list's order.
     std::vector<ShownRow> m_shown;
+    // Where the last read of the list stood in the call log, and its day.
+    DatabaseChanges::Mark m_mark;
+    RecentQuery::Day m_readDay;
+    int m_rowsRead = 0;
 };

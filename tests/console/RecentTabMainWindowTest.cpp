@@ -1,6 +1,7 @@
 // The Recent tab inside the real main window: a call from a real phone
 // through Kamailio appears in the tab and one click on its dial picture calls
-// the phone back; and the note of a recorded call is edited in the main
+// the phone back, and with a long call log such a call reads only its own
+// row; and the note of a recorded call is edited in the main
 // window's notes panel and saved into its Recent row - its own menu does not
 // take it away from the operator; an export to a full
 // disk is reported as failed and keeps the older export.
@@ -224,6 +225,40 @@ TEST_F(RecentTabMainWindow, ACallFromAPhoneIsListedAndItsDialPictureCallsItBack)
     PortSIP_rejectCall(phone.handle(), incoming->getSessionId(), 486);
     ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 2; })) << kamailio.output();
     EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColDirection), RecentQuery::PictureOut);
+}
+
+// With a long call log, a call that comes and goes reads only its own row
+// into the tab, which still lists every call in order with the new one on top.
+TEST_F(RecentTabMainWindow, WithALongCallLogACallReadsOnlyItsOwnRow)
+{
+    KamailioRunner kamailio;
+    ASSERT_TRUE(kamailio.start()) << kamailio.error();
+    folder.setSetting(QStringLiteral("MaxLastCall"), QStringLiteral("10000"));
+    exec("DELETE FROM Recent;"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+         " INSERT INTO Recent (Direction, PhoneNumber, CallerID, StartTime, Duration, CallState, DestinationNumber,"
+         " DestinationID, Notes, Ext, Active)"
+         " SELECT '1', 1000 + i, 'Caller ' || i, printf('2026-03-09 %02d:%02d:%02d.000', i / 3600, i / 60 % 60, i % 60),"
+         " '00:01:00', '1', '', '', '', '200', '0' FROM n;");
+    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), kamailio.port(), freeLoopbackPort());
+    startOnRecent();
+    ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+    ASSERT_EQ(recentTab->RowCount(), 5000);
+
+    SdkPeer phone;
+    ASSERT_TRUE(phone.setUp("300", "", kamailio.port(), "Grace Hopper"));
+    ASSERT_EQ(phone.registerAndWait(), PortSIP::SIP_REGISTER_SUCCESS) << kamailio.output();
+    const int session = PortSIP_call(phone.handle(), phone.uriOf("200").c_str(), true, false);
+    ASSERT_GT(session, 0);
+    ASSERT_TRUE(pumpUntil([] { return sipLines[0].state == LINE_ALERT_IN; })) << kamailio.output();
+    PortSIP_hangUp(phone.handle(), session);
+    ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 5001; })) << kamailio.output();
+
+    EXPECT_EQ(recentTab->RowsReadByLastRefresh(), 1);
+    EXPECT_EQ(recentTab->List()->item(0, cLastCall::ColNumber)->text(), "300\nGrace Hopper");
+    EXPECT_EQ(recentTab->List()->item(1, cLastCall::ColNumber)->text(), "6000\nCaller 5000");
+    EXPECT_EQ(recentTab->List()->item(5000, cLastCall::ColNumber)->text(), "1001\nCaller 1");
+    EXPECT_EQ(std::to_string(recentTab->RowId(0)), text("SELECT max(ID) FROM Recent"));
 }
 
 TEST_F(RecentTabMainWindow, AnExportToAFullDiskIsReportedAndKeepsTheOlderExport)

@@ -9,6 +9,7 @@
 #include "common/ProgramFolderFixture.h"
 #include "controls/CGdipButton.h"
 #include "foundation/AppSettings.h"
+#include "foundation/CSQLiteDB.h"
 #include "foundation/SIPAccount.h"
 #include "foundation/TranslatedTexts.h"
 #include "history/RecentNotesPanel.h"
@@ -137,6 +138,44 @@ protected:
     std::string noteOf(qint64 id) const
     {
         return queryText(db, "SELECT Notes FROM Recent WHERE ID = " + std::to_string(id));
+    }
+
+    // The list reads exactly as a tab opened afresh on the same log, clock,
+    // sort and filter.
+    void expectSameAsAFreshTab(const char* what, const CallLogTime::Clock& clock)
+    {
+        SCOPED_TRACE(what);
+        cLastCall fresh;
+        fresh.SetClock(clock);
+        fresh.resize(1000, 600);
+        fresh.Create();
+        fresh.RefreshList();
+        if (tab->SortColumn() != fresh.SortColumn() || tab->SortDescending() != fresh.SortDescending())
+            fresh.OnColumnClickRecentList(tab->SortColumn());
+        if (tab->SortDescending() != fresh.SortDescending())
+            fresh.OnColumnClickRecentList(tab->SortColumn());
+        if (tab->FilterMode() == RecentQuery::FilterToday)
+            fresh.OnBnClickedToday();
+        if (tab->FilterMode() == RecentQuery::FilterYesterday)
+            fresh.OnBnClickedYesterday();
+        ASSERT_EQ(tab->RowCount(), fresh.RowCount());
+        for (int r = 0; r < fresh.RowCount(); ++r) {
+            ASSERT_EQ(tab->RowId(r), fresh.RowId(r)) << "row " << r;
+            for (int c = 0; c < cLastCall::ColCount; ++c) {
+                const QTableWidgetItem* a = tab->List()->item(r, c);
+                const QTableWidgetItem* b = fresh.List()->item(r, c);
+                ASSERT_EQ(a ? a->text() : QString(), b ? b->text() : QString()) << "row " << r << " column " << c;
+                ASSERT_EQ(tab->CellPicture(r, c), fresh.CellPicture(r, c)) << "row " << r << " column " << c;
+            }
+        }
+    }
+    // A statement through the program's own database connection.
+    void writeAsTheProgram(const std::string& sql)
+    {
+        CSQLiteDB d;
+        ASSERT_TRUE(d.open(db));
+        ASSERT_EQ(sqlite3_exec(d.getDb(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        d.close();
     }
 
     static ProgramFolderFixture* folder;
@@ -271,26 +310,7 @@ TEST_F(RecentTabTest, ARefreshRewritesOnlyTheRowsThatChanged)
     ASSERT_EQ(tab->RowCount(), 300); // the running call is listed once it ends
 
     const auto sameAsAFreshTab = [this](const char* what) {
-        SCOPED_TRACE(what);
-        cLastCall fresh;
-        fresh.SetClock(clockAt(QStringLiteral("2026-03-10 12:00:00"), QTimeZone::systemTimeZone()));
-        fresh.resize(1000, 600);
-        fresh.Create();
-        fresh.RefreshList();
-        if (tab->SortColumn() != fresh.SortColumn() || tab->SortDescending() != fresh.SortDescending())
-            fresh.OnColumnClickRecentList(tab->SortColumn());
-        if (tab->SortDescending() != fresh.SortDescending())
-            fresh.OnColumnClickRecentList(tab->SortColumn());
-        ASSERT_EQ(tab->RowCount(), fresh.RowCount());
-        for (int r = 0; r < fresh.RowCount(); ++r) {
-            ASSERT_EQ(tab->RowId(r), fresh.RowId(r)) << "row " << r;
-            for (int c = 0; c < cLastCall::ColCount; ++c) {
-                const QTableWidgetItem* a = tab->List()->item(r, c);
-                const QTableWidgetItem* b = fresh.List()->item(r, c);
-                ASSERT_EQ(a ? a->text() : QString(), b ? b->text() : QString()) << "row " << r << " column " << c;
-                ASSERT_EQ(tab->CellPicture(r, c), fresh.CellPicture(r, c)) << "row " << r << " column " << c;
-            }
-        }
+        expectSameAsAFreshTab(what, clockAt(QStringLiteral("2026-03-10 12:00:00"), QTimeZone::systemTimeZone()));
     };
 
     // One call more and the running one ended: the other 300 rows keep their cells.
@@ -331,6 +351,72 @@ TEST_F(RecentTabTest, ARefreshRewritesOnlyTheRowsThatChanged)
         for (int r = 0; r < fresh.RowCount(); ++r)
             ASSERT_EQ(tab->List()->item(r, cLastCall::ColTime)->text(), fresh.List()->item(r, cLastCall::ColTime)->text());
     }
+}
+
+// A refresh after the program's own writes reads only the rows written since
+// the last read (a long call log made every call event stall the user
+// interface), and the list still reads as a tab opened afresh: rows that end,
+// arrive, change their note, move with the sort or leave the list, rows the
+// Today filter takes in as the clock passes them. Anything else written to
+// the file makes the next refresh read everything.
+TEST_F(RecentTabTest, ARefreshReadsOnlyTheRowsTheProgramWroteSince)
+{
+    for (int i = 0; i < 300; ++i)
+        add(QStringLiteral("2026-03-%1 %2:%3:00.000")
+                .arg(i < 150 ? 9 : 10)
+                .arg(6 + i % 150 / 60, 2, 10, QChar('0'))
+                .arg(i % 60, 2, 10, QChar('0'))
+                .toStdString(),
+            std::to_string(500 + i), "", QStringLiteral("00:%1:00").arg(i % 50, 2, 10, QChar('0')).toStdString());
+    Row running;
+    running.startTime = "2026-03-10 11:00:00.000";
+    running.callState = null;
+    running.duration = null;
+    const qint64 open_ = insertRow(db, running);
+    const qint64 later = add("2026-03-10 12:30:00.000", "777"); // after the clock's now
+    open();
+    qint64 nowMs = clockAt(QStringLiteral("2026-03-10 12:00:00"), QTimeZone::systemTimeZone()).nowMs();
+    const CallLogTime::Clock clock{[&nowMs] { return nowMs; }, QTimeZone::systemTimeZone()};
+    tab->SetClock(clock);
+    tab->RefreshList();
+    ASSERT_EQ(tab->RowCount(), 301);
+    const qint64 noted = tab->RowId(10), leg = tab->RowId(20), moved = tab->RowId(30);
+    const auto id = [](qint64 v) { return std::to_string(v); };
+
+    // A call ended, one arrived, a note, the other leg of a transfer.
+    writeAsTheProgram("UPDATE Recent SET CallState = '2', Duration = '00:00:10' WHERE ID = " + id(open_));
+    writeAsTheProgram("INSERT INTO Recent (Direction, PhoneNumber, CallerID, StartTime, Duration, CallState,"
+                      " DestinationNumber, DestinationID, Notes, Ext, Active) VALUES"
+                      " ('1', '888', 'Cy', '2026-03-10 11:30:00.000', '00:00:05', '1', '', '', '', '200', '0')");
+    writeAsTheProgram("UPDATE Recent SET Notes = 'call back' WHERE ID = " + id(noted));
+    writeAsTheProgram("UPDATE Recent SET DestinationID = '*TRANSFER*' WHERE ID = " + id(leg));
+    tab->RefreshList();
+    EXPECT_EQ(tab->RowsReadByLastRefresh(), 3);
+    EXPECT_EQ(tab->RowCount(), 302);
+    expectSameAsAFreshTab("calls ended, arrived, noted, transferred", clock);
+
+    // Sorted by duration, a row whose duration changed moves to its place.
+    clickHeader(cLastCall::ColDuration);
+    EXPECT_EQ(tab->RowsReadByLastRefresh(), 302);
+    writeAsTheProgram("UPDATE Recent SET Duration = '00:00:01' WHERE ID = " + id(moved));
+    tab->RefreshList();
+    EXPECT_EQ(tab->RowsReadByLastRefresh(), 1);
+    expectSameAsAFreshTab("a duration changed", clock);
+
+    // Today takes in the later call once the clock has passed it, unwritten.
+    click(cLastCall::IDC_RECENT_TODAY);
+    ASSERT_EQ(tab->FindRowById(static_cast<int>(later)), -1);
+    nowMs += 3600 * 1000;
+    tab->RefreshList();
+    EXPECT_EQ(tab->RowsReadByLastRefresh(), 1);
+    EXPECT_GE(tab->FindRowById(static_cast<int>(later)), 0);
+    expectSameAsAFreshTab("the clock passed a call", clock);
+
+    // Another program's write: everything is read again.
+    execSql(db, "UPDATE Recent SET PhoneNumber = '999' WHERE ID = " + id(later));
+    tab->RefreshList();
+    EXPECT_EQ(tab->RowsReadByLastRefresh(), tab->RowCount());
+    expectSameAsAFreshTab("another program wrote", clock);
 }
 
 TEST_F(RecentTabTest, AListThatCannotBeReadSaysSo)
