@@ -1,7 +1,8 @@
 // The Recent tab inside the real main window: a call from a real phone
 // through Kamailio appears in the tab and one click on its dial picture calls
-// the phone back, and with a long call log such a call reads only its own
-// row; and the note of a recorded call is edited in the main
+// the phone back, and the console's SIP instance keeps nothing of either
+// call once it is released; with a long call log such a call reads only its
+// own row; and the note of a recorded call is edited in the main
 // window's notes panel and saved into its Recent row - its own menu does not
 // take it away from the operator; an export to a full
 // disk is reported as failed and keeps the older export.
@@ -13,6 +14,7 @@
 #include "console/NotesPanel.h"
 #include "common/FullDisk.h"
 #include "history/cLastCall.h"
+#include "platform/sipsdk/LinphoneSdk.h"
 #include "sipengine/SIPEngine.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -225,6 +228,13 @@ TEST_F(RecentTabMainWindow, ACallFromAPhoneIsListedAndItsDialPictureCallsItBack)
     PortSIP_rejectCall(phone.handle(), incoming->getSessionId(), 486);
     ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 2; })) << kamailio.output();
     EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColDirection), RecentQuery::PictureOut);
+
+    // The Recent table is the history: once both calls are released, the
+    // console's SIP instance holds nothing more of them.
+    const int handle = sipEngine.handleOf(0);
+    const auto held = [handle] { return LinphoneSdk::instance().callsHeld(handle); };
+    EXPECT_TRUE(pumpUntil([&] { return held() == std::pair<int, int>{0, 0}; }))
+        << held().first << " sessions, " << held().second << " ended calls";
 }
 
 // With a long call log, a call that comes and goes reads only its own row
