@@ -76,6 +76,17 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Phone 300 ("Grace Hopper") registers through Kamailio and calls the
+    // console, whose line 0 rings; the phone's session, 0 when that failed.
+    int ringFromPhone(SdkPeer& phone, const KamailioRunner& kamailio)
+    {
+        if (!phone.setUp("300", "", kamailio.port(), "Grace Hopper")
+            || phone.registerAndWait() != PortSIP::SIP_REGISTER_SUCCESS)
+            return 0;
+        const int session = PortSIP_call(phone.handle(), phone.uriOf("200").c_str(), true, false);
+        return session > 0 && pumpUntil([] { return sipLines[0].state == LINE_ALERT_IN; }) ? session : 0;
+    }
+
     void clickCell(int row, int column)
     {
         QTableWidget* list = recentTab->List();
@@ -195,11 +206,8 @@ TEST_F(RecentTabMainWindow, ACallFromAPhoneIsListedAndItsDialPictureCallsItBack)
     EXPECT_EQ(recentTab->RowCount(), 0);
 
     SdkPeer phone;
-    ASSERT_TRUE(phone.setUp("300", "", kamailio.port(), "Grace Hopper"));
-    ASSERT_EQ(phone.registerAndWait(), PortSIP::SIP_REGISTER_SUCCESS) << kamailio.output();
-    const int session = PortSIP_call(phone.handle(), phone.uriOf("200").c_str(), true, false);
-    ASSERT_GT(session, 0);
-    ASSERT_TRUE(pumpUntil([] { return sipLines[0].state == LINE_ALERT_IN; })) << kamailio.output();
+    const int session = ringFromPhone(phone, kamailio);
+    ASSERT_GT(session, 0) << kamailio.output();
 
     // The phone gives up; the closed call appears in the tab at once.
     PortSIP_hangUp(phone.handle(), session);
@@ -256,11 +264,8 @@ TEST_F(RecentTabMainWindow, WithALongCallLogACallReadsOnlyItsOwnRow)
     ASSERT_EQ(recentTab->RowCount(), 5000);
 
     SdkPeer phone;
-    ASSERT_TRUE(phone.setUp("300", "", kamailio.port(), "Grace Hopper"));
-    ASSERT_EQ(phone.registerAndWait(), PortSIP::SIP_REGISTER_SUCCESS) << kamailio.output();
-    const int session = PortSIP_call(phone.handle(), phone.uriOf("200").c_str(), true, false);
-    ASSERT_GT(session, 0);
-    ASSERT_TRUE(pumpUntil([] { return sipLines[0].state == LINE_ALERT_IN; })) << kamailio.output();
+    const int session = ringFromPhone(phone, kamailio);
+    ASSERT_GT(session, 0) << kamailio.output();
     PortSIP_hangUp(phone.handle(), session);
     ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 5001; })) << kamailio.output();
 

@@ -84,6 +84,20 @@ protected:
         return l;
     }
 
+    // From an empty call log: the caller held on line 0 with its row, the
+    // call to 1011 on line 1 with its row, and Enter transfers the caller to it.
+    void transferWithRowsToLine1(int consultationState)
+    {
+        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
+        freeAllLines();
+        callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
+        callWithRowOn(1, consultationState, QStringLiteral("1011"), 0);
+        sipLines[0].transferMode = TRANSFER_CHOOSING;
+        sipLines[0].transferTarget = sipLines[1].remoteUri;
+        settle();
+        key(Qt::Key_Return);
+    }
+
     QString runtime(const QString& sql) { return folder.query(QStringLiteral("Runtime.sqlite"), sql); }
     QString openRows() { return runtime(QStringLiteral("SELECT count(*) FROM Recent WHERE CallState IS NULL")); }
     QString stateOfRow(const QString& number)
@@ -365,14 +379,7 @@ TEST_F(TransferLinesWindow, AFailedTransferLeavesAnEndedConsultationCallToTheCle
 {
     for (const bool callerGone : {false, true}) {
         SCOPED_TRACE(callerGone ? "the caller hung up too" : "the caller waits");
-        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
-        freeAllLines();
-        callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
-        callWithRowOn(1, LINE_CONNECT, QStringLiteral("1011"), 0);
-        sipLines[0].transferMode = TRANSFER_CHOOSING;
-        sipLines[0].transferTarget = sipLines[1].remoteUri;
-        settle();
-        key(Qt::Key_Return);
+        transferWithRowsToLine1(LINE_CONNECT);
         ASSERT_EQ(sessionsOf("attendedRefer"), std::vector<std::string>{"10"});
         sdk.clearCalls();
 
@@ -408,14 +415,7 @@ TEST_F(TransferLinesWindow, AConsultationCallThatGoesOnAsTheCallToTheTargetClose
     enum class End { HandedOver, Refused, TakenBack };
     for (const End end : {End::HandedOver, End::Refused, End::TakenBack}) {
         SCOPED_TRACE(static_cast<int>(end));
-        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
-        freeAllLines();
-        callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
-        callWithRowOn(1, LINE_ALERT_OUT, QStringLiteral("1011"), 0);
-        sipLines[0].transferMode = TRANSFER_CHOOSING;
-        sipLines[0].transferTarget = sipLines[1].remoteUri;
-        settle();
-        key(Qt::Key_Return);
+        transferWithRowsToLine1(LINE_ALERT_OUT);
         ASSERT_EQ(sipLines[0].state, LINE_QUEUE);
         ASSERT_EQ(sipLines[0].queueSessionId, 11);
         ASSERT_EQ(sipLines[1].state, LINE_READY);
