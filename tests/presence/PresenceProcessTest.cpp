@@ -73,6 +73,21 @@ void ConfigureLamps(ConsoleProcess& console, int serverPort, const QString& lamp
                          .arg(lampRows)));
 }
 
+// The console started with lamps for 302 (Ann) and 303 (Bob), each
+// subscribed at the server once its credentials were accepted.
+void StartWithTwoSubscribedLamps(KamailioRunner& kamailio, ConsoleProcess& console)
+{
+    ASSERT_TRUE(console.isValid());
+    ConfigureLamps(console, kamailio.port(),
+                   QStringLiteral("(11, '302', 'Ann', 1, 0, 1, 1, 1), (12, '303', 'Bob', 1, 0, 1, 1, 1)"));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(console.start());
+    for (const char* ext : {"302", "303"})
+        ASSERT_TRUE(kamailio.waitForOutput(std::string("subscribe ") + ext + " from 200 expires 3600", 20000))
+            << ext << "\n" << kamailio.output() << console.output().toStdString();
+}
+
 } // namespace
 
 TEST(PresenceProcess, TheConsoleSubscribesItsLampsAnswersNotifiesAndUnsubscribesAtTheEnd)
@@ -80,17 +95,9 @@ TEST(PresenceProcess, TheConsoleSubscribesItsLampsAnswersNotifiesAndUnsubscribes
     KamailioRunner kamailio;
     ASSERT_TRUE(kamailio.startPresence({{"200", "pw200"}, {"302", "pw302"}, {"303", "pw303"}})) << kamailio.error();
     ConsoleProcess console;
-    ASSERT_TRUE(console.isValid());
-    ConfigureLamps(console, kamailio.port(),
-                   QStringLiteral("(11, '302', 'Ann', 1, 0, 1, 1, 1), (12, '303', 'Bob', 1, 0, 1, 1, 1)"));
+    StartWithTwoSubscribedLamps(kamailio, console);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(console.start());
-
-    // Each lamp subscribed once its credentials were accepted.
-    for (const char* ext : {"302", "303"})
-        EXPECT_TRUE(kamailio.waitForOutput(std::string("subscribe ") + ext + " from 200 expires 3600", 20000))
-            << ext << "\n" << kamailio.output() << console.output().toStdString();
 
     SdkPeer phoneA, phoneB;
     ASSERT_TRUE(phoneA.setUp("302", "pw302", kamailio.port(), "Ann"));
@@ -228,15 +235,9 @@ TEST(PresenceProcess, TheSystemsEndDoesNotWaitForUnansweredUnsubscriptions)
     KamailioRunner kamailio;
     ASSERT_TRUE(kamailio.startPresence({{"200", "pw200"}, {"302", "pw302"}, {"303", "pw303"}})) << kamailio.error();
     ConsoleProcess console;
-    ASSERT_TRUE(console.isValid());
-    ConfigureLamps(console, kamailio.port(),
-                   QStringLiteral("(11, '302', 'Ann', 1, 0, 1, 1, 1), (12, '303', 'Bob', 1, 0, 1, 1, 1)"));
+    StartWithTwoSubscribedLamps(kamailio, console);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(console.start());
-    for (const char* ext : {"302", "303"})
-        ASSERT_TRUE(kamailio.waitForOutput(std::string("subscribe ") + ext + " from 200 expires 3600", 20000))
-            << ext << "\n" << kamailio.output() << console.output().toStdString();
 
     kamailio.stop(); // nobody answers the unsubscriptions now
     QElapsedTimer ending;
