@@ -288,19 +288,31 @@ bool readList(const QString& path, int filter, int sortColumn, bool descending, 
     return read;
 }
 
-QString formatCallTime(const QString& startTime, const Day& day, const QString& separator)
+bool parseCallTime(const QString& startTime, CallTime& out)
 {
     const QByteArray bytes = startTime.toLatin1();
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     if (std::sscanf(bytes.constData(), "%d-%d-%d %d:%d:%d.%d", &y, &mo, &d, &h, &mi, &s, &ms) < 5)
-        return startTime;
-    const QString clock = QString::asprintf("%.2d:%.2d", h, mi);
-    const QString date = QString::asprintf("%d-%.2d-%.2d", y, mo, d);
+        return false;
+    out = CallTime{y, mo, d, h, mi};
+    return true;
+}
+
+QString formatCallTime(const CallTime& t, const Day& day, const QString& separator)
+{
+    const QString clock = QString::asprintf("%.2d:%.2d", t.hour, t.minute);
+    const QString date = QString::asprintf("%d-%.2d-%.2d", t.year, t.month, t.day);
     if (date == day.today)
         return clock + separator + QStringLiteral("Today");
     if (date == day.yesterday)
         return clock + separator + QStringLiteral("Yesterday");
-    return clock + separator + QString::asprintf("%d/%d/%d", d, mo, y);
+    return clock + separator + QString::asprintf("%d/%d/%d", t.day, t.month, t.year);
+}
+
+QString formatCallTime(const QString& startTime, const Day& day, const QString& separator)
+{
+    CallTime t;
+    return parseCallTime(startTime, t) ? formatCallTime(t, day, separator) : startTime;
 }
 
 namespace {

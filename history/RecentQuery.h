@@ -110,6 +110,17 @@ bool loadRows(const QString& path, const Statement& statement, std::vector<Recen
 // clock's today; separator is "\n" or " ". A text that is not a time reads
 // as it is.
 QString formatCallTime(const QString& startTime, const Day& day, const QString& separator);
+// The parts of a StartTime the time text shows; parseCallTime is false for a
+// text that is not a time (fewer than year to minute read).
+struct CallTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+};
+bool parseCallTime(const QString& startTime, CallTime& out);
+QString formatCallTime(const CallTime& time, const Day& day, const QString& separator);
 
 // Picture indexes of the tab's image list.
 enum Picture {

@@ -29,12 +29,12 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 namespace {
 
 const QString kRuntimeDb = QStringLiteral("Runtime.sqlite");
-constexpr int kPictureRole = Qt::UserRole + 1;
 constexpr int kPictureSize = 48;
 
 // The buttons in the order of m_buttons.
@@ -98,7 +98,9 @@ BOOL cLastCall::OnInitDialog()
     CDialog::OnInitDialog();
     LoadTheme();
 
-    m_list = new QTableWidget(0, ColCount, this);
+    m_model = new RecentListModel(this);
+    m_list = new QTableView(this);
+    m_list->setModel(m_model);
     ::SetDlgCtrlID(m_list, IDC_RECENT_LIST);
     m_list->setFont(QFont(QStringLiteral("Verdana"), 12));
     PictureList::SetUp(m_list, kPictureSize);
@@ -112,17 +114,17 @@ BOOL cLastCall::OnInitDialog()
             b->setVisible(AppSettings.ShowLastCallToolbar);
 
     const TranslatedTextsRecord& t = TranslatedTexts;
-    m_list->setHorizontalHeaderLabels({t.t_recent_dial, t.t_recent_direction, t.t_recent_number, t.t_recent_time,
-                                       t.t_recent_duration, t.t_recent_action, t.t_recent_dest, t.t_recent_note});
-    for (int c = 0; c < ColCount; ++c) {
-        m_list->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_model->SetHeaders({t.t_recent_dial, t.t_recent_direction, t.t_recent_number, t.t_recent_time,
+                         t.t_recent_duration, t.t_recent_action, t.t_recent_dest, t.t_recent_note});
+    for (int c = 0; c < ColCount; ++c)
         m_list->setColumnWidth(c, 1);
-    }
 
-    connect(m_list, &QTableWidget::cellClicked, this, &cLastCall::OnClickRecentList);
-    connect(m_list, &QTableWidget::itemSelectionChanged, this, &cLastCall::OnItemChangedRecentList);
-    connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnDblClickRecentList(); });
-    connect(m_list, &QTableWidget::customContextMenuRequested, this, &cLastCall::OnMRClickRecentList);
+    connect(m_list, &QTableView::clicked, this,
+            [this](const QModelIndex& at) { OnClickRecentList(at.row(), at.column()); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { OnItemChangedRecentList(); });
+    connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex&) { OnDblClickRecentList(); });
+    connect(m_list, &QTableView::customContextMenuRequested, this, &cLastCall::OnMRClickRecentList);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &cLastCall::OnColumnClickRecentList);
 
     m_failure = new QLabel(this);
@@ -186,6 +188,8 @@ void cLastCall::LoadPictures()
         if (m_pictures[i].isNull())
             AppLog(QStringLiteral("LoadTheme"), QStringLiteral("File Not Found: ") + QString::fromLatin1(kPictureFiles[i]));
     }
+    if (m_model)
+        m_model->SetPictures(m_pictures);
 }
 
 void cLastCall::ApplyBackground()
@@ -221,18 +225,15 @@ void cLastCall::ShowRows(bool keep)
         return;
     const RecentQuery::Day day = RecentQuery::dayOf(m_clock);
     // A new day changes the time texts of the rows: they are all read again.
-    const bool incremental = keep && m_mark.valid && day.today == m_readDay.today && day.yesterday == m_readDay.yesterday
-                             && m_list->rowCount() == static_cast<int>(m_shown.size());
+    const bool incremental = keep && m_mark.valid && day.today == m_readDay.today && day.yesterday == m_readDay.yesterday;
     RecentQuery::Reading reading;
     const bool read = RecentQuery::readList(kRuntimeDb, m_filterMode, m_sortColumn, m_sortDescending, day, incremental,
                                             m_readDay.now, m_mark, reading, QStringLiteral("LoadList"));
     m_filling = true;
     if (!read) {
         m_rowsRead = 0;
-        if (!keep) {
-            m_list->setRowCount(0);
-            m_shown.clear();
-        }
+        if (!keep)
+            m_model->Reset({});
         m_failure->setText(QStringLiteral("The recent calls could not be read."));
         m_failure->show();
         m_failure->raise();
@@ -246,107 +247,57 @@ void cLastCall::ShowRows(bool keep)
     const int scroll = m_list->verticalScrollBar()->value();
     m_list->clearSelection();
     const QString separator = Separator();
+    m_model->SetDay(day, separator);
     std::vector<ShownRow> want;
     want.reserve(reading.rows.size());
     for (const RecentRow& r : reading.rows)
-        want.push_back(Shown(r, day, separator));
+        want.push_back(RecentListModel::MakeRow(r, separator));
+    reading.rows = {};
     if (reading.full)
-        UpdateRows(want);
+        UpdateRows(std::move(want));
     else
         UpdateChangedRows(reading.changed, want);
     m_list->verticalScrollBar()->setValue(keep ? scroll : 0);
     m_filling = false;
 }
 
-cLastCall::ShownRow cLastCall::Shown(const RecentRow& r, const RecentQuery::Day& day, const QString& separator) const
+void cLastCall::UpdateRows(std::vector<ShownRow> want)
 {
-    ShownRow s;
-    s.id = r.id;
-    s.direction = RecentQuery::directionPicture(r.direction);
-    s.number = RecentQuery::numberCell(r, separator);
-    s.time = RecentQuery::formatCallTime(r.startTime, day, separator);
-    s.duration = r.duration;
-    s.action = RecentQuery::callStatePicture(r.callState);
-    s.destination = RecentQuery::destinationCell(r, separator);
-    s.note = !r.notes.isEmpty();
-    s.sortKind = r.sortKind;
-    s.sortValue = r.sortValue;
-    return s;
-}
-
-void cLastCall::WriteRow(int i, const ShownRow& r, const ShownRow* before)
-{
-    const auto text = [this, i](int column, const QString& value) {
-        if (QTableWidgetItem* item = m_list->item(i, column))
-            item->setText(value);
-        else
-            m_list->setItem(i, column, new QTableWidgetItem(value));
-    };
-    if (!before) {
-        auto* dial = new QTableWidgetItem;
-        dial->setData(Qt::UserRole, r.id);
-        m_list->setItem(i, ColDial, dial);
-        SetCellPicture(i, ColDial, RecentQuery::PictureDial);
+    const std::vector<ShownRow>& shownRows = m_model->Rows();
+    if (shownRows.empty()) {
+        m_model->Reset(std::move(want));
+        return;
     }
-    if (!before || before->direction != r.direction)
-        SetCellPicture(i, ColDirection, r.direction);
-    if (!before || before->number != r.number)
-        text(ColNumber, r.number);
-    if (!before || before->time != r.time)
-        text(ColTime, r.time);
-    if (!before || before->duration != r.duration)
-        text(ColDuration, r.duration);
-    if (!before || before->action != r.action)
-        SetCellPicture(i, ColAction, r.action);
-    if (!before || before->destination != r.destination)
-        text(ColDestination, r.destination);
-    if (!before || before->note != r.note)
-        SetCellPicture(i, ColNote, r.note ? RecentQuery::PictureNotes : -1);
-}
-
-void cLastCall::UpdateRows(const std::vector<ShownRow>& want)
-{
-    // The list and m_shown go row for row; anything else is written anew.
-    bool inStep = m_list->rowCount() == static_cast<int>(m_shown.size());
     QSet<qint64> wanted, shown;
     for (const ShownRow& r : want)
         wanted.insert(r.id);
-    for (const ShownRow& r : m_shown)
+    for (const ShownRow& r : shownRows)
         shown.insert(r.id);
-    inStep = inStep && wanted.size() == static_cast<qsizetype>(want.size())
-             && shown.size() == static_cast<qsizetype>(m_shown.size());
+    bool inStep = wanted.size() == static_cast<qsizetype>(want.size())
+                  && shown.size() == static_cast<qsizetype>(shownRows.size());
     size_t p = 0;
     while (inStep && p < want.size()) {
         const ShownRow& w = want[p];
         const int row = static_cast<int>(p);
-        if (p < m_shown.size() && m_shown[p].id == w.id) {
-            WriteRow(row, w, &m_shown[p]);
-            m_shown[p] = w;
+        if (p < shownRows.size() && shownRows[p].id == w.id) {
+            m_model->Update(row, w);
             ++p;
         } else if (!shown.contains(w.id)) {
-            m_list->insertRow(row);
-            WriteRow(row, w, nullptr);
-            m_shown.insert(m_shown.begin() + static_cast<std::ptrdiff_t>(p), w);
+            m_model->Insert(row, w);
             shown.insert(w.id);
             ++p;
-        } else if (p < m_shown.size() && !wanted.contains(m_shown[p].id)) {
-            m_list->removeRow(row);
-            shown.remove(m_shown[p].id);
-            m_shown.erase(m_shown.begin() + static_cast<std::ptrdiff_t>(p));
+        } else if (p < shownRows.size() && !wanted.contains(shownRows[p].id)) {
+            shown.remove(shownRows[p].id);
+            m_model->Remove(row);
         } else {
             inStep = false; // another order
         }
     }
     if (inStep) {
-        m_list->setRowCount(static_cast<int>(want.size()));
-        m_shown.resize(want.size());
+        m_model->Remove(static_cast<int>(want.size()), m_model->rowCount() - static_cast<int>(want.size()));
         return;
     }
-    m_list->setRowCount(0);
-    m_list->setRowCount(static_cast<int>(want.size()));
-    for (size_t i = 0; i < want.size(); ++i)
-        WriteRow(static_cast<int>(i), want[i], nullptr);
-    m_shown = want;
+    m_model->Reset(std::move(want));
 }
 
 bool cLastCall::ListedBefore(const ShownRow& a, const ShownRow& b) const
@@ -356,12 +307,6 @@ bool cLastCall::ListedBefore(const ShownRow& a, const ShownRow& b) const
 
 void cLastCall::UpdateChangedRows(const std::vector<qint64>& changed, const std::vector<ShownRow>& want)
 {
-    const auto indexOf = [this](qint64 id) {
-        for (size_t i = 0; i < m_shown.size(); ++i)
-            if (m_shown[i].id == id)
-                return static_cast<int>(i);
-        return -1;
-    };
     const auto wanted = [&want](qint64 id) {
         for (const ShownRow& w : want)
             if (w.id == id)
@@ -372,18 +317,17 @@ void cLastCall::UpdateChangedRows(const std::vector<qint64>& changed, const std:
     // leave the list and the wanted ones come back at their place.
     std::vector<const ShownRow*> place;
     const auto settle = [&](qint64 id) {
-        const int at = indexOf(id);
+        const int at = m_model->FindRow(id);
         const ShownRow* w = wanted(id);
-        if (at >= 0 && w && m_shown[static_cast<size_t>(at)].sortKind == w->sortKind
-            && m_shown[static_cast<size_t>(at)].sortValue == w->sortValue) {
-            WriteRow(at, *w, &m_shown[static_cast<size_t>(at)]);
-            m_shown[static_cast<size_t>(at)] = *w;
-            return;
+        if (at >= 0 && w) {
+            const ShownRow& shown = m_model->Rows()[static_cast<size_t>(at)];
+            if (shown.sortKind == w->sortKind && shown.sortValue == w->sortValue) {
+                m_model->Update(at, *w);
+                return;
+            }
         }
-        if (at >= 0) {
-            m_list->removeRow(at);
-            m_shown.erase(m_shown.begin() + at);
-        }
+        if (at >= 0)
+            m_model->Remove(at);
         if (w)
             place.push_back(w);
     };
@@ -394,80 +338,49 @@ void cLastCall::UpdateChangedRows(const std::vector<qint64>& changed, const std:
         if (!std::binary_search(changed.begin(), changed.end(), w.id))
             settle(w.id);
     for (const ShownRow* w : place) {
-        const auto at = std::lower_bound(m_shown.begin(), m_shown.end(), *w,
+        const std::vector<ShownRow>& rows = m_model->Rows();
+        const auto at = std::lower_bound(rows.begin(), rows.end(), *w,
                                          [this](const ShownRow& a, const ShownRow& b) { return ListedBefore(a, b); });
-        const int row = static_cast<int>(at - m_shown.begin());
-        m_list->insertRow(row);
-        WriteRow(row, *w, nullptr);
-        m_shown.insert(at, *w);
+        m_model->Insert(static_cast<int>(at - rows.begin()), *w);
     }
 }
 
-void cLastCall::SetCellPicture(int row, int column, int picture)
-{
-    if (!m_list || row < 0 || row >= m_list->rowCount() || column >= m_list->columnCount())
-        return;
-    QTableWidgetItem* item = m_list->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        m_list->setItem(row, column, item);
-    }
-    const bool some = picture >= 0 && picture < RecentQuery::PictureCount;
-    item->setIcon(some ? m_pictures[static_cast<size_t>(picture)] : QIcon());
-    item->setData(kPictureRole, some ? picture : -1);
-    item->setText(QString());
-}
-
-int cLastCall::CellPicture(int row, int column) const
-{
-    const QTableWidgetItem* item = m_list ? m_list->item(row, column) : nullptr;
-    return item && item->data(kPictureRole).isValid() ? item->data(kPictureRole).toInt() : -1;
-}
+int cLastCall::CellPicture(int row, int column) const { return m_model ? m_model->Picture(row, column) : -1; }
 
 QIcon cLastCall::Picture(int index) const
 {
     return index >= 0 && index < RecentQuery::PictureCount ? m_pictures[static_cast<size_t>(index)] : QIcon();
 }
 
-int cLastCall::RowCount() const { return m_list ? m_list->rowCount() : 0; }
+int cLastCall::RowCount() const { return m_model ? m_model->rowCount() : 0; }
 
-qint64 cLastCall::RowId(int row) const
-{
-    const QTableWidgetItem* item = m_list ? m_list->item(row, ColDial) : nullptr;
-    return item ? item->data(Qt::UserRole).toLongLong() : -1;
-}
+qint64 cLastCall::RowId(int row) const { return m_model ? m_model->Id(row) : -1; }
 
-int cLastCall::FindRowById(int id) const
-{
-    for (int row = 0; row < RowCount(); ++row)
-        if (RowId(row) == id)
-            return row;
-    return -1;
-}
+int cLastCall::FindRowById(int id) const { return m_model ? m_model->FindRow(id) : -1; }
 
 void cLastCall::SetNoteIcon(int row, bool on)
 {
-    SetCellPicture(row, ColNote, on ? RecentQuery::PictureNotes : -1);
-    if (row >= 0 && row < static_cast<int>(m_shown.size()))
-        m_shown[static_cast<size_t>(row)].note = on;
+    if (m_model)
+        m_model->SetNote(row, on);
 }
 
 int cLastCall::SelectedRow() const
 {
-    if (!m_list)
+    if (!m_list || !m_list->selectionModel())
         return -1;
-    const QList<QTableWidgetSelectionRange> ranges = m_list->selectedRanges();
-    return ranges.isEmpty() ? -1 : ranges.first().topRow();
+    const QItemSelection selection = m_list->selectionModel()->selection();
+    return selection.isEmpty() ? -1 : selection.first().top();
 }
 
 QString cLastCall::LoadFailure() const { return m_failure && !m_failure->isHidden() ? m_failure->text() : QString(); }
 
 void cLastCall::SelectRow(int row)
 {
-    if (!m_list || row < 0 || row >= m_list->rowCount())
+    if (!m_list || row < 0 || row >= RowCount())
         return;
-    m_list->setCurrentCell(row, ColNumber, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_list->scrollToItem(m_list->item(row, ColNumber), QAbstractItemView::EnsureVisible);
+    const QModelIndex at = m_model->index(row, ColNumber);
+    m_list->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_list->scrollTo(at, QAbstractItemView::EnsureVisible);
 }
 
 void cLastCall::ClearSelection()
@@ -606,10 +519,9 @@ void cLastCall::OnItemChangedRecentList()
 
 void cLastCall::OnClickRecentList(int row, int column)
 {
-    if (!m_list || row < 0 || row >= m_list->rowCount())
+    if (!m_list || row < 0 || row >= RowCount())
         return;
-    const QTableWidgetItem* number = m_list->item(row, ColNumber);
-    SelChangedLastCall(column == ColDial, number ? number->text().left(255) : QString(), SelectedRow());
+    SelChangedLastCall(column == ColDial, m_model->Text(row, ColNumber).left(255), SelectedRow());
 }
 
 BOOL cLastCall::PreTranslateMessage(QKeyEvent* key)
@@ -628,8 +540,7 @@ void cLastCall::OnOK()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    const QTableWidgetItem* number = m_list->item(row, ColNumber);
-    SelChangedLastCall(true, number ? number->text().left(255) : QString(), row);
+    SelChangedLastCall(true, m_model->Text(row, ColNumber).left(255), row);
 }
 
 void cLastCall::OnCancel()
@@ -792,9 +703,9 @@ void cLastCall::LayoutColumns()
     if (!m_list)
         return;
     const bool hideNotes = AppSettings.HideNoteEnabled;
-    if (hideNotes && m_list->columnCount() > ColNote)
-        m_list->setColumnCount(ColNote);
-    const int columns = m_list->columnCount();
+    if (hideNotes && m_model->columnCount() > ColNote)
+        m_model->SetColumnCount(ColNote);
+    const int columns = m_model->columnCount();
     // What each column needs in the list's fonts: its header (text, margins
     // and the sort arrow) and, for the time and the duration, their longest
     // forms (and the grid line); the picture columns at least their picture.

@@ -5,6 +5,7 @@
 // back; Export writes the whole call log to a CSV file.
 #pragma once
 
+#include "history/RecentListModel.h"
 #include "history/RecentQuery.h"
 #include "platform/CDialog.h"
 
@@ -19,7 +20,7 @@
 
 class CGdipButton;
 class QLabel;
-class QTableWidget;
+class QTableView;
 class RecentNotesPanel;
 
 class cLastCall : public CDialog {
@@ -38,7 +39,17 @@ public:
         ID_MENU_EDIT_NOTE = 5012,
     };
     // Columns of the list.
-    enum { ColDial, ColDirection, ColNumber, ColTime, ColDuration, ColAction, ColDestination, ColNote, ColCount };
+    enum {
+        ColDial = RecentListModel::ColDial,
+        ColDirection = RecentListModel::ColDirection,
+        ColNumber = RecentListModel::ColNumber,
+        ColTime = RecentListModel::ColTime,
+        ColDuration = RecentListModel::ColDuration,
+        ColAction = RecentListModel::ColAction,
+        ColDestination = RecentListModel::ColDestination,
+        ColNote = RecentListModel::ColNote,
+        ColCount = RecentListModel::ColCount
+    };
 
     explicit cLastCall(QWidget* parent = nullptr);
     ~cLastCall() override;
@@ -79,7 +90,9 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // ---- What the keyboard layer and the tests read ----
-    QTableWidget* List() const { return m_list; }
+    QTableView* List() const { return m_list; }
+    // The rows the list shows.
+    const RecentListModel* Model() const { return m_model; }
     CGdipButton* Button(int id) const;
     int FilterMode() const { return m_filterMode; }
     int SortColumn() const { return m_sortColumn; }
@@ -125,32 +138,16 @@ private:
     // day reads only the rows written since the last read when the call log
     // can tell which they are.
     void ShowRows(bool keep);
-    // What one row of the list shows, as the tab last wrote it.
-    struct ShownRow {
-        qint64 id = 0;
-        int direction = -1;
-        QString number, time, duration;
-        int action = -1;
-        QString destination;
-        bool note = false;
-        // The sort column's stored value (RecentRow::sortKind, sortValue).
-        int sortKind = 0;
-        QByteArray sortValue;
-    };
-    ShownRow Shown(const RecentRow& row, const RecentQuery::Day& day, const QString& separator) const;
-    // Writes the cells of a row that differ from what it shows (all of them
-    // for a new row).
-    void WriteRow(int index, const ShownRow& row, const ShownRow* before);
+    using ShownRow = RecentListModel::Row;
     // Brings the list to the rows given with as few row changes as it can:
     // rows kept in their order are left alone, new rows inserted, gone rows
     // removed; a different order writes the list anew.
-    void UpdateRows(const std::vector<ShownRow>& want);
+    void UpdateRows(std::vector<ShownRow> want);
     // Brings the rows of the changed IDs in: want holds those the list shows
     // now, in its order; the other changed IDs leave the list. A row whose
     // sort value stayed keeps its place, others move to theirs.
     void UpdateChangedRows(const std::vector<qint64>& changed, const std::vector<ShownRow>& want);
     bool ListedBefore(const ShownRow& a, const ShownRow& b) const;
-    void SetCellPicture(int row, int column, int picture);
     void UpdateSortArrows();
     void LayoutColumns();
     void SetFilter(int mode);
@@ -166,7 +163,8 @@ private:
     int m_filterMode = RecentQuery::FilterAll;
     int m_sortColumn = RecentQuery::kTimeColumn;
     bool m_sortDescending = true;
-    QTableWidget* m_list = nullptr;
+    QTableView* m_list = nullptr;
+    RecentListModel* m_model = nullptr;
     QLabel* m_failure = nullptr;
     std::array<CGdipButton*, 6> m_buttons{};
     std::array<QIcon, RecentQuery::PictureCount> m_pictures{};
@@ -175,8 +173,6 @@ private:
     CallLogTime::Clock m_clock;
     // Selection changes made by the tab itself are not the operator's picks.
     bool m_filling = false;
-    // What each row of the list shows, in the list's order.
-    std::vector<ShownRow> m_shown;
     // Where the last read of the list stood in the call log, and its day.
     DatabaseChanges::Mark m_mark;
     RecentQuery::Day m_readDay;

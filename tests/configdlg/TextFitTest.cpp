@@ -282,8 +282,8 @@ TEST_F(TextFitTest, NoHeaderTimeOrDurationOfTheRecentTabIsCut)
     QCoreApplication::processEvents();
     ASSERT_NE(recentTab, nullptr);
     ASSERT_TRUE(recentTab->isVisible());
-    QTableWidget* list = recentTab->List();
-    ASSERT_EQ(list->rowCount(), 2);
+    QTableView* list = recentTab->List();
+    ASSERT_EQ(list->model()->rowCount(), 2);
 
     // As the program placed the window, and on a smaller screen.
     QStringList problems;
@@ -296,10 +296,11 @@ TEST_F(TextFitTest, NoHeaderTimeOrDurationOfTheRecentTabIsCut)
         // The cells whose text must show whole: time and duration.
         const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
         const QFontMetrics fm(list->font());
-        for (int row = 0; row < list->rowCount(); ++row)
+        for (int row = 0; row < list->model()->rowCount(); ++row)
             for (int column : {int(cLastCall::ColTime), int(cLastCall::ColDuration)}) {
-                const QString text = list->item(row, column)->text();
-                const QRect cell = list->visualItemRect(list->item(row, column));
+                const QModelIndex at = list->model()->index(row, column);
+                const QString text = at.data().toString();
+                const QRect cell = list->visualRect(at);
                 if (!fits(fm, text, cell.adjusted(0, 0, -margin, 0)) || cell.right() >= list->viewport()->width())
                     problems << where + QStringLiteral("cell \"%1\" in %2 px").arg(text).arg(cell.width());
             }

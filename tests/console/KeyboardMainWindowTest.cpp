@@ -7,7 +7,7 @@
 #include "foundation/ConfigTables.h"
 
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QClipboard>
 #include <QSlider>
 
@@ -349,14 +349,20 @@ TEST_F(KeyboardWindow, TabAndEnterInTheRecentViewDialTheSelectedRow)
     QApplication::setActiveWindow(dlg.get());
     dlg->ShowView(VIEW_RECENT);
     // The Recent tab's list: the number and the caller's name in column 2.
-    QTableWidget* list = recentTab->List();
+    ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"),
+                            QStringLiteral("DELETE FROM Recent;"
+                                           "INSERT INTO Recent (Direction, PhoneNumber, CallerID, StartTime, Duration,"
+                                           " CallState, DestinationNumber, DestinationID, Notes, Ext, Active) VALUES"
+                                           " ('1', '0557', 'Ada Lovelace', '2026-03-09 10:00:00.000', '00:01:00', '1',"
+                                           " '', '', '', '200', '0')")));
+    recentTab->RefreshList();
+    QTableView* list = recentTab->List();
     ASSERT_NE(list, nullptr);
-    list->setRowCount(1);
-    list->setItem(0, 2, new QTableWidgetItem(QStringLiteral("0557\nAda Lovelace")));
+    ASSERT_EQ(list->model()->index(0, 2).data().toString(), QStringLiteral("0557\nAda Lovelace"));
     dialNumber.clear();
 
     key(Qt::Key_Tab);
-    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(list->currentIndex().row(), 0);
     EXPECT_EQ(dialNumber, "0557");
 
     key(Qt::Key_Return);

@@ -21,7 +21,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QScrollBar>
+#include <QTableView>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -87,11 +88,19 @@ protected:
         return session > 0 && pumpUntil([] { return sipLines[0].state == LINE_ALERT_IN; }) ? session : 0;
     }
 
+    // Where a cell of the Recent list is, and the text it shows.
+    static QPoint cellCenter(int row, int column)
+    {
+        QTableView* list = recentTab->List();
+        return list->visualRect(list->model()->index(row, column)).center();
+    }
+    static QString cellText(int row, int column)
+    {
+        return recentTab->List()->model()->index(row, column).data().toString();
+    }
     void clickCell(int row, int column)
     {
-        QTableWidget* list = recentTab->List();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          list->visualItemRect(list->item(row, column)).center());
+        QTest::mouseClick(recentTab->List()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCenter(row, column));
     }
 };
 
@@ -124,9 +133,8 @@ TEST_F(RecentTabMainWindow, NoteOfARecordedCallIsEditedInTheNotesPanelAndSaved)
     EXPECT_EQ(clear->GetState(), 0);
 
     // A double click opens the note for editing; the operator rewrites it.
-    QTableWidget* list = recentTab->List();
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       list->visualItemRect(list->item(1, cLastCall::ColNumber)).center());
+    QTableView* list = recentTab->List();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cellCenter(1, cLastCall::ColNumber));
     EXPECT_EQ(save->GetState(), 0);
     recentNote->setPlainText(QStringLiteral("called back, all \"fine\""));
     EXPECT_EQ(clear->GetState(), 0);
@@ -163,10 +171,9 @@ TEST_F(RecentTabMainWindow, TheRecentNoteStaysOnShowUnderItsOwnMenuAndIsSavedAft
     ASSERT_NE(recentNote, nullptr);
 
     // The operator opens the note for editing and types, without saving yet.
-    QTableWidget* list = recentTab->List();
+    QTableView* list = recentTab->List();
     clickCell(0, cLastCall::ColNumber);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       list->visualItemRect(list->item(0, cLastCall::ColNumber)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cellCenter(0, cLastCall::ColNumber));
     ASSERT_TRUE(recentNote->hasFocus());
     QTest::keyClicks(recentNote, QStringLiteral(" at four"));
     const QString typed = recentNote->toPlainText();
@@ -182,7 +189,7 @@ TEST_F(RecentTabMainWindow, TheRecentNoteStaysOnShowUnderItsOwnMenuAndIsSavedAft
     EXPECT_EQ(dlg->GetNotesMode(), NOTES_RECENT);
     EXPECT_TRUE(recentNote->isVisible());
     EXPECT_FALSE(dlg->GetDlgItem(IDC_GENERAL_NOTE)->isVisible());
-    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(list->currentIndex().row(), 0);
     menu->close();
     QCoreApplication::processEvents();
 
@@ -212,8 +219,7 @@ TEST_F(RecentTabMainWindow, ACallFromAPhoneIsListedAndItsDialPictureCallsItBack)
     // The phone gives up; the closed call appears in the tab at once.
     PortSIP_hangUp(phone.handle(), session);
     ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 1; })) << kamailio.output();
-    QTableWidget* list = recentTab->List();
-    EXPECT_EQ(list->item(0, cLastCall::ColNumber)->text(), "300\nGrace Hopper");
+    EXPECT_EQ(cellText(0, cLastCall::ColNumber), "300\nGrace Hopper");
     EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColDirection), RecentQuery::PictureIn);
     EXPECT_EQ(recentTab->CellPicture(0, cLastCall::ColAction), RecentQuery::PictureMissed);
 
@@ -262,6 +268,12 @@ TEST_F(RecentTabMainWindow, WithALongCallLogACallReadsOnlyItsOwnRow)
     startOnRecent();
     ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
     ASSERT_EQ(recentTab->RowCount(), 5000);
+    // The operator has scrolled half way down; the new call leaves the list there.
+    QScrollBar* scroll = recentTab->List()->verticalScrollBar();
+    recentTab->List()->scrollTo(recentTab->List()->model()->index(2500, cLastCall::ColNumber),
+                                QAbstractItemView::PositionAtTop);
+    const int scrolled = scroll->value();
+    ASSERT_GT(scrolled, 0);
 
     SdkPeer phone;
     const int session = ringFromPhone(phone, kamailio);
@@ -270,9 +282,10 @@ TEST_F(RecentTabMainWindow, WithALongCallLogACallReadsOnlyItsOwnRow)
     ASSERT_TRUE(pumpUntil([] { return recentTab->RowCount() == 5001; })) << kamailio.output();
 
     EXPECT_EQ(recentTab->RowsReadByLastRefresh(), 1);
-    EXPECT_EQ(recentTab->List()->item(0, cLastCall::ColNumber)->text(), "300\nGrace Hopper");
-    EXPECT_EQ(recentTab->List()->item(1, cLastCall::ColNumber)->text(), "6000\nCaller 5000");
-    EXPECT_EQ(recentTab->List()->item(5000, cLastCall::ColNumber)->text(), "1001\nCaller 1");
+    EXPECT_EQ(scroll->value(), scrolled);
+    EXPECT_EQ(cellText(0, cLastCall::ColNumber), "300\nGrace Hopper");
+    EXPECT_EQ(cellText(1, cLastCall::ColNumber), "6000\nCaller 5000");
+    EXPECT_EQ(cellText(5000, cLastCall::ColNumber), "1001\nCaller 1");
     EXPECT_EQ(std::to_string(recentTab->RowId(0)), text("SELECT max(ID) FROM Recent"));
 }
 

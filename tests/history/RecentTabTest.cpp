@@ -24,9 +24,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
+#include <malloc.h>
 #include <memory>
 
 using namespace recenttest;
@@ -129,9 +131,14 @@ protected:
     }
     void clickCell(int row, int column, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTableWidget* list = tab->List();
-        const QRect r = list->visualItemRect(list->item(row, column));
+        QTableView* list = tab->List();
+        const QRect r = list->visualRect(list->model()->index(row, column));
         QTest::mouseClick(list->viewport(), button, Qt::NoModifier, r.center());
+    }
+    // The text a cell of a tab's list shows.
+    static QString text(const cLastCall& t, int row, int column)
+    {
+        return t.List()->model()->index(row, column).data().toString();
     }
     void click(int id) { QTest::mouseClick(tab->Button(id), Qt::LeftButton); }
     int state(int id) const { return tab->Button(id)->GetState(); }
@@ -162,9 +169,7 @@ protected:
         for (int r = 0; r < fresh.RowCount(); ++r) {
             ASSERT_EQ(tab->RowId(r), fresh.RowId(r)) << "row " << r;
             for (int c = 0; c < cLastCall::ColCount; ++c) {
-                const QTableWidgetItem* a = tab->List()->item(r, c);
-                const QTableWidgetItem* b = fresh.List()->item(r, c);
-                ASSERT_EQ(a ? a->text() : QString(), b ? b->text() : QString()) << "row " << r << " column " << c;
+                ASSERT_EQ(text(*tab, r, c), text(fresh, r, c)) << "row " << r << " column " << c;
                 ASSERT_EQ(tab->CellPicture(r, c), fresh.CellPicture(r, c)) << "row " << r << " column " << c;
             }
         }
@@ -204,8 +209,8 @@ TEST_F(RecentTabTest, ListShowsPicturesAndHeaderClicksSort)
     open();
 
     ASSERT_EQ(ids(), (std::vector<qint64>{newest, middle, oldest}));
-    QTableWidget* list = tab->List();
-    EXPECT_EQ(list->columnCount(), 8);
+    QTableView* list = tab->List();
+    EXPECT_EQ(list->model()->columnCount(), 8);
     EXPECT_EQ(tab->CellPicture(0, cLastCall::ColDial), RecentQuery::PictureDial);
     EXPECT_EQ(tab->CellPicture(0, cLastCall::ColDirection), RecentQuery::PictureOut);
     EXPECT_EQ(tab->CellPicture(0, cLastCall::ColAction), RecentQuery::PictureTransferred);
@@ -215,11 +220,11 @@ TEST_F(RecentTabTest, ListShowsPicturesAndHeaderClicksSort)
     EXPECT_EQ(tab->CellPicture(1, cLastCall::ColNote), RecentQuery::PictureNotes);
     for (int i = 0; i < RecentQuery::PictureCount; ++i)
         EXPECT_FALSE(tab->Picture(i).isNull()) << i;
-    EXPECT_EQ(list->item(0, cLastCall::ColNumber)->text(), "202\nBob");
-    EXPECT_EQ(list->item(0, cLastCall::ColTime)->text(), "10:00\nToday");
-    EXPECT_EQ(list->item(1, cLastCall::ColTime)->text(), "08:00\nYesterday");
-    EXPECT_EQ(list->item(2, cLastCall::ColTime)->text(), "14:30\n3/7/2024");
-    EXPECT_EQ(list->item(0, cLastCall::ColDestination)->text(), "555\nDesk");
+    EXPECT_EQ(text(*tab, 0, cLastCall::ColNumber), "202\nBob");
+    EXPECT_EQ(text(*tab, 0, cLastCall::ColTime), "10:00\nToday");
+    EXPECT_EQ(text(*tab, 1, cLastCall::ColTime), "08:00\nYesterday");
+    EXPECT_EQ(text(*tab, 2, cLastCall::ColTime), "14:30\n3/7/2024");
+    EXPECT_EQ(text(*tab, 0, cLastCall::ColDestination), "555\nDesk");
 
     QHeaderView* header = list->horizontalHeader();
     EXPECT_EQ(header->sortIndicatorSection(), 3);
@@ -238,6 +243,43 @@ TEST_F(RecentTabTest, ListShowsPicturesAndHeaderClicksSort)
     EXPECT_EQ(ids(), (std::vector<qint64>{newest, oldest, middle}));
     EXPECT_EQ(header->sortIndicatorSection(), 4);
     EXPECT_EQ(tab->SortColumn(), 4);
+}
+
+// Start times and durations in forms other than the call log's own are shown
+// as they are stored, or told as the time text tells them.
+TEST_F(RecentTabTest, TimesAndDurationsOfAnyFormReadAsStored)
+{
+    struct Case {
+        const char* startTime;
+        const char* duration;
+        const char* timeText;
+    };
+    const Case cases[] = {
+        {"2026-03-10 09:05:00.000", "00:01:00", "09:05\nToday"},
+        {"2026-03-09 23:59", "99:59:59", "23:59\nYesterday"},
+        {"2026-3-1 7:8:9.1", "1:02", "07:08\n1/3/2026"},
+        {"70000-01-02 03:04:05.000", "", "03:04\n2/1/70000"},
+        {"2026-300-02 03:04:05.000", "00:1a:00", "03:04\n2/300/2026"},
+        {"-5-01-02 03:04:05.000", "000:01:00", "03:04\n2/1/-5"},
+        {"yesterday noon", "long", "yesterday noon"},
+        {"", " 00:01:00", ""},
+    };
+    std::vector<qint64> added;
+    for (const Case& c : cases) {
+        Row r;
+        r.startTime = c.startTime;
+        r.duration = c.duration;
+        added.push_back(insertRow(db, r));
+    }
+    open();
+    click(cLastCall::IDC_RECENT_ALL);
+    ASSERT_EQ(tab->RowCount(), static_cast<int>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int row = tab->FindRowById(static_cast<int>(added[i]));
+        ASSERT_GE(row, 0) << i;
+        EXPECT_EQ(text(*tab, row, cLastCall::ColTime), QString::fromUtf8(cases[i].timeText)) << cases[i].startTime;
+        EXPECT_EQ(text(*tab, row, cLastCall::ColDuration), QString::fromUtf8(cases[i].duration)) << cases[i].duration;
+    }
 }
 
 TEST_F(RecentTabTest, FilterButtonsShowTheirDaysAndNothingFromTheFuture)
@@ -313,17 +355,23 @@ TEST_F(RecentTabTest, ARefreshRewritesOnlyTheRowsThatChanged)
         expectSameAsAFreshTab(what, clockAt(QStringLiteral("2026-03-10 12:00:00"), QTimeZone::systemTimeZone()));
     };
 
-    // One call more and the running one ended: the other 300 rows keep their cells.
-    const QTableWidgetItem* keptNumber = tab->List()->item(5, cLastCall::ColNumber);
-    const QTableWidgetItem* keptDial = tab->List()->item(5, cLastCall::ColDial);
+    // One call more and the running one ended: the other 300 rows keep their
+    // cells (the list is not written anew and none of them is redrawn).
+    QAbstractItemModel* model = tab->List()->model();
+    const QPersistentModelIndex kept(model->index(5, cLastCall::ColNumber));
     const qint64 keptId = tab->RowId(5);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
     execSql(db, "UPDATE Recent SET CallState = '2', Duration = '00:00:07', Notes = 'x' WHERE ID = " + std::to_string(open_));
     add("2026-03-10 11:59:30.000", "999");
     tab->RefreshList();
-    const int kept = tab->FindRowById(static_cast<int>(keptId));
-    ASSERT_GE(kept, 0);
-    EXPECT_EQ(tab->List()->item(kept, cLastCall::ColNumber), keptNumber);
-    EXPECT_EQ(tab->List()->item(kept, cLastCall::ColDial), keptDial);
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(kept.row(), tab->FindRowById(static_cast<int>(keptId)));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserts.count(), 2);
+    for (const QList<QVariant>& change : changes)
+        EXPECT_FALSE(change[0].toModelIndex().row() <= kept.row() && kept.row() <= change[1].toModelIndex().row());
     sameAsAFreshTab("a call added, one ended");
 
     // Rows gone from the log, and one more.
@@ -339,7 +387,19 @@ TEST_F(RecentTabTest, ARefreshRewritesOnlyTheRowsThatChanged)
     tab->RefreshList();
     sameAsAFreshTab("oldest first");
     tab->SetClock(clockAt(QStringLiteral("2026-03-11 09:00:00"), QTimeZone::systemTimeZone()));
+    changes.clear();
     tab->RefreshList();
+    // Every time cell is redrawn with the texts of the new day.
+    const auto timeColumnRedrawn = [&] {
+        for (const QList<QVariant>& change : changes) {
+            const QModelIndex from = change[0].toModelIndex(), to = change[1].toModelIndex();
+            if (from.row() == 0 && to.row() == tab->RowCount() - 1 && from.column() <= cLastCall::ColTime
+                && cLastCall::ColTime <= to.column())
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(timeColumnRedrawn());
     {
         SCOPED_TRACE("the next day");
         cLastCall fresh;
@@ -349,7 +409,7 @@ TEST_F(RecentTabTest, ARefreshRewritesOnlyTheRowsThatChanged)
         fresh.OnColumnClickRecentList(cLastCall::ColTime);
         ASSERT_EQ(tab->RowCount(), fresh.RowCount());
         for (int r = 0; r < fresh.RowCount(); ++r)
-            ASSERT_EQ(tab->List()->item(r, cLastCall::ColTime)->text(), fresh.List()->item(r, cLastCall::ColTime)->text());
+            ASSERT_EQ(text(*tab, r, cLastCall::ColTime), text(fresh, r, cLastCall::ColTime));
     }
 }
 
@@ -417,6 +477,43 @@ TEST_F(RecentTabTest, ARefreshReadsOnlyTheRowsTheProgramWroteSince)
     tab->RefreshList();
     EXPECT_EQ(tab->RowsReadByLastRefresh(), tab->RowCount());
     expectSameAsAFreshTab("another program wrote", clock);
+}
+
+// Every logged call stays listed, so what a listed call costs in memory
+// decides how far the console grows over a long day of calls: the rows are
+// counted once, in a compact form, and nothing of them is left behind when
+// the list shows fewer.
+TEST_F(RecentTabTest, AListedCallCostsLittleMemory)
+{
+    constexpr int kCalls = 5000;
+    execSql(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                " INSERT INTO Recent (Direction, PhoneNumber, CallerID, StartTime, Duration, CallState,"
+                " DestinationNumber, DestinationID, Notes, Ext, Active)"
+                " SELECT i % 2, 1000 + i, 'Caller ' || i, printf('2026-03-10 %02d:%02d:%02d.000', i / 3600, i / 60 % 60,"
+                " i % 60), printf('00:%02d:%02d', i / 60 % 60, i % 60), i % 5,"
+                " CASE WHEN i % 10 = 0 THEN '305' ELSE '' END, CASE WHEN i % 10 = 0 THEN 'Sales' ELSE '' END,"
+                " CASE WHEN i % 7 = 0 THEN 'call back' ELSE '' END, '200', '0' FROM n;");
+    open();
+    ASSERT_EQ(tab->RowCount(), kCalls);
+    const auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<long long>(m.uordblks + m.hblkhd);
+    };
+    // Yesterday lists none of today's calls; All lists them all again.
+    std::vector<long long> perRow;
+    for (int round = 0; round < 2; ++round) {
+        click(cLastCall::IDC_RECENT_YESTERDAY);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(tab->RowCount(), 0);
+        const long long before = heap();
+        click(cLastCall::IDC_RECENT_ALL);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(tab->RowCount(), kCalls);
+        perRow.push_back((heap() - before) / kCalls);
+    }
+    RecordProperty("bytes_per_row", std::to_string(perRow.back()));
+    for (long long bytes : perRow)
+        EXPECT_LT(bytes, 800) << "bytes per listed call";
 }
 
 TEST_F(RecentTabTest, AListThatCannotBeReadSaysSo)
@@ -540,7 +637,7 @@ TEST_F(RecentTabTest, ContextMenuOffersEditAndClearForAPickedRow)
     tab->OnMRClickRecentList(QPoint(5, tab->List()->viewport()->height() - 2)); // below the rows
     EXPECT_EQ(tab->ContextMenu(), nullptr);
 
-    const QRect cell = tab->List()->visualItemRect(tab->List()->item(0, cLastCall::ColNumber));
+    const QRect cell = tab->List()->visualRect(tab->List()->model()->index(0, cLastCall::ColNumber));
     QTest::mouseClick(tab->List()->viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
     tab->OnMRClickRecentList(cell.center());
     QMenu* menu = tab->ContextMenu();
@@ -608,13 +705,13 @@ TEST_F(RecentTabTest, LayoutFollowsTheToolbarAndHiddenNotes)
         AppSettings.ShowLastCallToolbar = c.toolbar;
         AppSettings.HideNoteEnabled = c.hideNotes;
         open();
-        QTableWidget* list = tab->List();
+        QTableView* list = tab->List();
         EXPECT_EQ(list->geometry(), QRect(0, 0, 1000, c.listHeight)) << c.toolbar << c.hideNotes;
-        EXPECT_EQ(list->columnCount(), c.columns);
+        EXPECT_EQ(list->model()->columnCount(), c.columns);
         // The columns fill the list; the number and the destination share
         // alike, and a picture column is never narrower than its picture.
         int total = 0;
-        for (int column = 0; column < list->columnCount(); ++column)
+        for (int column = 0; column < list->model()->columnCount(); ++column)
             total += list->columnWidth(column);
         EXPECT_LE(total, list->viewport()->width());
         EXPECT_GE(total, list->viewport()->width() - 4);
