@@ -257,10 +257,6 @@ QVariant RecentListModel::data(const QModelIndex& index, int role) const
         return picture >= 0 && picture < RecentQuery::PictureCount ? QVariant(m_pictures[static_cast<size_t>(picture)])
                                                                    : QVariant();
     }
-    case PictureRole:
-        return IsPictureColumn(column) ? QVariant(Picture(row, column)) : QVariant();
-    case Qt::UserRole:
-        return column == ColDial ? QVariant(Id(row)) : QVariant();
     default:
         return QVariant();
     }

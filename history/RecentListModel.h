@@ -21,10 +21,6 @@ class RecentListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { ColDial, ColDirection, ColNumber, ColTime, ColDuration, ColAction, ColDestination, ColNote, ColCount };
-    // The picture index a cell shows (-1 for none); the dial cell also holds
-    // the row's Recent ID under Qt::UserRole.
-    static constexpr int PictureRole = Qt::UserRole + 1;
-
     // One listed call.
     struct Row {
         qint64 id = 0;

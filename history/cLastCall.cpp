@@ -224,7 +224,8 @@ void cLastCall::ShowRows(bool keep)
     if (!m_list)
         return;
     const RecentQuery::Day day = RecentQuery::dayOf(m_clock);
-    // A new day changes the time texts of the rows: they are all read again.
+    // A new day changes what the filters list and the time texts: everything
+    // is read again.
     const bool incremental = keep && m_mark.valid && day.today == m_readDay.today && day.yesterday == m_readDay.yesterday;
     RecentQuery::Reading reading;
     const bool read = RecentQuery::readList(kRuntimeDb, m_filterMode, m_sortColumn, m_sortDescending, day, incremental,

@@ -91,8 +91,6 @@ public:
 
     // ---- What the keyboard layer and the tests read ----
     QTableView* List() const { return m_list; }
-    // The rows the list shows.
-    const RecentListModel* Model() const { return m_model; }
     CGdipButton* Button(int id) const;
     int FilterMode() const { return m_filterMode; }
     int SortColumn() const { return m_sortColumn; }
