@@ -67,6 +67,21 @@ void keepCryptoTokenLoaded()
     });
 }
 
+// Starts the SRTP library through the media engine's own counted start,
+// never matched by a stop: the library's start runs the self-test of every
+// cipher, and the media engine otherwise repeats it whenever a core is made
+// while no other one is alive. Looked up at run time, as the media engine's
+// headers do not declare it; without it the first core starts the library.
+void holdSrtpStarted()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using Start = int (*)();
+        if (auto start = reinterpret_cast<Start>(dlsym(RTLD_DEFAULT, "ms_srtp_init")))
+            start();
+    });
+}
+
 std::string text(const char* s)
 {
     return s ? std::string(s) : std::string();
@@ -214,6 +229,16 @@ SdkInstance::OperationLock::~OperationLock()
 {
     lock_.unlock();
     sdk_.wake();
+}
+
+void SdkInstance::prepareSharedState()
+{
+    // No core is made or released meanwhile: they start and stop the same library.
+    std::lock_guard lock(stackMutex());
+    keepCryptoTokenLoaded();
+    std::lock_guard factoryLock(factoryMutex);
+    linphone_factory_get();
+    holdSrtpStarted();
 }
 
 const std::string& SdkInstance::lastFailure()
