@@ -84,6 +84,8 @@ TEST_F(StartupPreparation, FirstInstanceTakesThePreparedEngineAndRegisters)
     EXPECT_EQ(seen.filter(QStringLiteral("sip-prepared")).size(), 1) << diagnostics();
     EXPECT_LT(sip, seen.indexOf(QStringLiteral("shown"))) << diagnostics();
     expectCleanEnd();
+    // The preparation's own core looks for no sound device aloud.
+    EXPECT_FALSE(console.output().contains(QStringLiteral("liblinphone-"))) << diagnostics();
 }
 
 TEST_F(StartupPreparation, WithoutAnyAccountNoInstanceTakesItAndTheProgramEndsCleanly)

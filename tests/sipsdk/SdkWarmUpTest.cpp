@@ -1,8 +1,14 @@
 // The preparation of the media engine begun ahead of the first instance: an
 // instance made while it still runs waits for it and works, the first one
-// reports how it found it, and instances still work once every earlier one
-// was released (the SRTP library stays up between them).
+// reports how it found it, instances still work once every earlier one was
+// released (the SRTP library stays up between them), and the core the
+// preparation makes and lets go leaves no folder behind.
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
 
 #include "LoopbackRegistrar.h"
 #include "common/SdkPeer.h"
@@ -12,6 +18,12 @@ using namespace PortSIP;
 
 TEST(SdkWarmUpTest, InstancesMadeOnceThePreparationBeganRegisterAlsoAfterAllWereReleased)
 {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const char* previous = std::getenv("TMPDIR");
+    const std::string restore = previous ? previous : "";
+    setenv("TMPDIR", temporary.path().toUtf8().constData(), 1);
+
     LoopbackRegistrar registrar;
     SdkWarmUp::begin();
     SdkWarmUp::begin();  // once per process: the second call changes nothing
@@ -32,4 +44,10 @@ TEST(SdkWarmUpTest, InstancesMadeOnceThePreparationBeganRegisterAlsoAfterAllWere
         ASSERT_TRUE(next.setUp(user, "", registrar.port()));
         EXPECT_EQ(next.registerAndWait(), SIP_REGISTER_SUCCESS) << user;
     }
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    if (previous)
+        setenv("TMPDIR", restore.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
