@@ -313,6 +313,7 @@ int main(int argc, char** argv)
     constexpr int kStartTimeoutMs = 60000;
     // The console's start-up by step: the time from the previous mark to each.
     std::map<QString, Figure> startSteps;
+    std::map<QString, int> prepared;  // "sip-prepared" (in time), "sip-prepared-late": runs
 
     // 1. Incoming INVITE -> ringing, the console and bare_phone called in turn by one caller.
     {
@@ -360,6 +361,11 @@ int main(int argc, char** argv)
                             row.console.add(msBetween(c.startedAt(), *at));
                             long long from = c.startedAt();
                             for (const auto& [mark, stamp] : c.marks()) {
+                                // Whether the SIP engine's preparation had ended in time: counted, not a step.
+                                if (mark.startsWith(QStringLiteral("sip-prepared"))) {
+                                    ++prepared[mark];
+                                    continue;
+                                }
                                 startSteps[mark].add(msBetween(from, stamp));
                                 from = stamp;
                             }
@@ -434,7 +440,8 @@ int main(int argc, char** argv)
         for (const char* mark : {"main", "init", "databases", "startup", "sip", "shown", "registered"})
             if (const auto it = startSteps.find(QString::fromLatin1(mark)); it != startSteps.end())
                 std::printf(" %s %.1f", mark, it->second.median());
-        std::printf("\n");
+        std::printf("\nSIP engine prepared before its first instance: %d runs, late: %d runs\n",
+                    prepared[QStringLiteral("sip-prepared")], prepared[QStringLiteral("sip-prepared-late")]);
     }
     if (stopRequested) {
         std::printf("interrupted: the figures above are from the runs made so far\n");

@@ -59,8 +59,8 @@ void BenchTrace::LineDrawn(int line, bool ringing, bool available)
     ringingShown[line] = ringing;
 }
 
-void BenchTrace::StartupStep(const char* step)
+void BenchTrace::StartupStep(const char* step, int value)
 {
     if (const int fd = traceFile(); fd >= 0)
-        mark(fd, step, 0);
+        mark(fd, step, value);
 }

@@ -14,7 +14,10 @@ namespace BenchTrace {
 void LineDrawn(int line, bool ringing, bool available);
 
 // A step of the start-up reached ("main", "init", "databases", "startup",
-// "sip", "shown"): the benchmark's start-up figure broken down.
-void StartupStep(const char* step);
+// "sip", "shown"): the benchmark's start-up figure broken down. After "sip",
+// "sip-prepared" or "sip-prepared-late" tells whether the SIP engine's
+// preparation had ended when its first instance was made; the number is how
+// long that instance waited for it, in milliseconds.
+void StartupStep(const char* step, int value = 0);
 
 } // namespace BenchTrace

@@ -36,6 +36,7 @@
 #include "platform/ModalLoops.h"
 #include "platform/WindowMessages.h"
 #include "platform/sipsdk/PortSIP.h"
+#include "platform/sipsdk/SdkWarmUp.h"
 #include "presence/CSTApresenceAgent.h"
 #include "presence/ManagerLink.h"
 #include "presence/OperatorStatusStore.h"
@@ -230,7 +231,9 @@ BOOL CTarnixDlg::OnInitDialog()
         activateWindow();
     }
 
-    // 18. The start-up step follows from the message loop.
+    // 18. The start-up step follows from the message loop. Meanwhile the SIP
+    // engine's first instance is prepared for on a thread of its own.
+    SdkWarmUp::begin();
     SetTimer(IDT_STARTUP, 100);
     return TRUE;
 }
@@ -405,6 +408,10 @@ void CTarnixDlg::StartupStep()
     // when a box of its own was open meanwhile).
     sipEngine.initSIPStack();
     BenchTrace::StartupStep("sip");
+    const SdkWarmUp::FirstUse warmUp = SdkWarmUp::firstUse();
+    if (warmUp.found != SdkWarmUp::Found::NotBegun)
+        BenchTrace::StartupStep(warmUp.found == SdkWarmUp::Found::Ready ? "sip-prepared" : "sip-prepared-late",
+                                static_cast<int>(warmUp.waited.count()));
     if (shutdownStarted)
         return;
 

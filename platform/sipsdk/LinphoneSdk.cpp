@@ -17,6 +17,7 @@
 
 #include "platform/PlatformLog.h"
 #include "platform/sipsdk/SdkInstance.h"
+#include "platform/sipsdk/SdkWarmUp.h"
 #include "platform/sipsdk/SipMessageText.h"
 
 namespace {
@@ -207,6 +208,9 @@ int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int t
         PlatformLog("PortSIP_initialize", QStringLiteral("unknown transport %1").arg(transport));
         return result(PORTSIP_ERR_INVALID_ARGUMENT);
     }
+    // What the preparation begun at start-up does must not run twice or
+    // alongside a core being made.
+    SdkWarmUp::await();
     int handle = 0;
     int timeout = 0;
     {

@@ -67,6 +67,35 @@ void keepCryptoTokenLoaded()
     });
 }
 
+// Starts the SRTP library through the media engine's own counted start,
+// never matched by a stop: the library's start runs the self-test of every
+// cipher, and the media engine otherwise repeats it whenever a core is made
+// while no other one is alive. Looked up at run time, as the media engine's
+// headers do not declare it; without it the first core starts the library.
+void holdSrtpStarted()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using Start = int (*)();
+        if (auto start = reinterpret_cast<Start>(dlsym(RTLD_DEFAULT, "ms_srtp_init")))
+            start();
+    });
+}
+
+// A core's configuration before the settings of its instance.
+LinphoneConfig* newCoreConfig(LinphoneFactory* factory)
+{
+    LinphoneConfig* config = linphone_factory_create_config(factory, nullptr);
+    // The console keeps its own call history and stores no messages or
+    // contacts in the engine: the engine's databases stay closed, which
+    // spares their creation and upgrade at every start of a core.
+    linphone_config_set_string(config, "storage", "uri", "null");
+    linphone_config_set_string(config, "storage", "call_logs_db_uri", "null");
+    linphone_config_set_string(config, "misc", "friends_db_uri", "null");
+    linphone_config_set_int(config, "misc", "store_friends", 0);
+    return config;
+}
+
 std::string text(const char* s)
 {
     return s ? std::string(s) : std::string();
@@ -216,6 +245,38 @@ SdkInstance::OperationLock::~OperationLock()
     sdk_.wake();
 }
 
+void SdkInstance::prepareSharedState()
+{
+    // No core is made or released meanwhile: they start and stop the same library.
+    std::lock_guard lock(stackMutex());
+    keepCryptoTokenLoaded();
+    std::lock_guard factoryLock(factoryMutex);
+    LinphoneFactory* factory = linphone_factory_get();
+    holdSrtpStarted();
+
+    // A core made and let go at once loads what the first core of a process
+    // loads for all later ones: the grammars and XML schemas of the SIP stack,
+    // the sound system's configuration and the media engine's code. Silent:
+    // it has no sound device to find, and the instances set their own log level.
+    std::error_code ec;
+    std::string folder = (fs::temp_directory_path(ec) / "quorvel-sipsdk-XXXXXX").string();
+    if (ec || !mkdtemp(folder.data()))
+        return;
+    folder += "/";
+    LinphoneLoggingService* logging = linphone_logging_service_get();
+    const unsigned int levels = linphone_logging_service_get_log_level_mask(logging);
+    linphone_logging_service_set_log_level_mask(logging, LinphoneLogLevelFatal);
+    linphone_factory_set_data_dir(factory, folder.c_str());
+    linphone_factory_set_config_dir(factory, folder.c_str());
+    linphone_factory_set_msplugins_dir(factory, folder.c_str());
+    LinphoneConfig* config = newCoreConfig(factory);
+    if (LinphoneCore* core = linphone_factory_create_core_with_config_3(factory, config, nullptr))
+        linphone_core_unref(core);
+    linphone_config_unref(config);
+    linphone_logging_service_set_log_level_mask(logging, levels);
+    fs::remove_all(folder, ec);
+}
+
 const std::string& SdkInstance::lastFailure()
 {
     return failureText;
@@ -255,15 +316,7 @@ int SdkInstance::start(int transport, int logLevel, const std::string& logFolder
     // The core itself is made with the first operation that needs it (see
     // ensureStarted): settings the media engine reads only when it is made (the
     // keep-alive interval) go into its configuration until then.
-    config_ = linphone_factory_create_config(linphone_factory_get(), nullptr);
-    // The console keeps its own call history and stores no messages or
-    // contacts in the engine: the engine's databases stay closed, which
-    // spares their creation and upgrade at every start of a core.
-    LinphoneConfig* config = static_cast<LinphoneConfig*>(config_);
-    linphone_config_set_string(config, "storage", "uri", "null");
-    linphone_config_set_string(config, "storage", "call_logs_db_uri", "null");
-    linphone_config_set_string(config, "misc", "friends_db_uri", "null");
-    linphone_config_set_int(config, "misc", "store_friends", 0);
+    config_ = newCoreConfig(linphone_factory_get());
     stopping_ = false;
     return 0;
 }

@@ -44,6 +44,12 @@ public:
 
     // Text of the last failure of an operation on this thread (for the log).
     static const std::string& lastFailure();
+    // Makes ready what every core of the process shares and its first
+    // creation pays for: the crypto token libraries, the factory, the SRTP
+    // library (started once and kept up), and what a first core loads (one
+    // core is made and released in a folder of its own). Any thread; waits
+    // while a core is being made or released.
+    static void prepareSharedState();
 
     // Prepares the core's configuration and its data folder. 0 or an error code.
     int start(int transport, int logLevel, const std::string& logFolder, int maxLines, const std::string& agent,

@@ -1,0 +1,83 @@
+#include "platform/sipsdk/SdkWarmUp.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/sipsdk/SdkInstance.h"
+
+namespace {
+
+struct Preparation {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool begun = false;
+    bool done = false;
+    bool firstRecorded = false;
+    SdkWarmUp::FirstUse first;
+    std::thread thread;
+
+    // A program that ends before any instance was made (a cancelled login,
+    // no account) waits here for the rest of the preparation, if any.
+    ~Preparation()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+Preparation& preparation()
+{
+    static Preparation p;
+    return p;
+}
+
+} // namespace
+
+void SdkWarmUp::begin()
+{
+    Preparation& p = preparation();
+    std::lock_guard lock(p.mutex);
+    if (p.begun)
+        return;
+    p.begun = true;
+    p.thread = std::thread([&p] {
+        SdkInstance::prepareSharedState();
+        {
+            std::lock_guard doneLock(p.mutex);
+            p.done = true;
+        }
+        p.ended.notify_all();
+    });
+}
+
+SdkWarmUp::Found SdkWarmUp::await()
+{
+    Preparation& p = preparation();
+    std::thread finished;
+    Found found = Found::NotBegun;
+    {
+        std::unique_lock lock(p.mutex);
+        if (!p.begun)
+            return Found::NotBegun;
+        found = p.done ? Found::Ready : Found::Waited;
+        const auto from = std::chrono::steady_clock::now();
+        p.ended.wait(lock, [&p] { return p.done; });
+        if (!p.firstRecorded) {
+            p.firstRecorded = true;
+            p.first = {found, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - from)};
+        }
+        finished = std::move(p.thread);
+    }
+    if (finished.joinable())
+        finished.join();
+    return found;
+}
+
+SdkWarmUp::FirstUse SdkWarmUp::firstUse()
+{
+    Preparation& p = preparation();
+    std::lock_guard lock(p.mutex);
+    return p.first;
+}
