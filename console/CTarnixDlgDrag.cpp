@@ -9,6 +9,7 @@
 #include "console/CallDrag.h"
 #include "console/ConsoleSkin.h"
 #include "console/KeyCommands.h"
+#include "console/RecentRefreshBatch.h"
 #include "console/PanelLayout.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
@@ -285,6 +286,5 @@ void CTarnixDlg::OpenCard(int line)
 
 void CTarnixDlg::RefreshRecentTab()
 {
-    if (recentTab)
-        recentTab->RefreshList();
+    RecentRefreshBatch::Request();
 }
