@@ -526,6 +526,22 @@ void CTarnixDlg::SaveOnClose()
     db.close();
 }
 
+QWidget* CTarnixDlg::GetDlgItem(int id) const
+{
+    // A remembered control still counts while it lives inside this window
+    // with the same id; otherwise the window is searched again.
+    if (const auto it = m_controls.find(id); it != m_controls.end()) {
+        QWidget* w = it->second.data();
+        if (w && ::GetDlgCtrlID(w) == id && isAncestorOf(w))
+            return w;
+        m_controls.erase(it);
+    }
+    QWidget* w = CWnd::GetDlgItem(id);
+    if (w)
+        m_controls.emplace(id, w);
+    return w;
+}
+
 LRESULT CTarnixDlg::OnSipEvent(WPARAM wParam, LPARAM lParam)
 {
     std::array<int, MAX_LINES> before{};
