@@ -2,8 +2,8 @@
 // through Kamailio appears in the tab and one click on its dial picture calls
 // the phone back, and the console's SIP instance keeps nothing of either
 // call once it is released; with a long call log such a call reads only its
-// own row; a clean-up tick that frees several ended calls reads the tab once;
-// and the note of a recorded call is edited in the main
+// own row; a clean-up tick that frees several ended calls reads the tab once,
+// and a reload asked for before a box opens is not held back behind it; and the note of a recorded call is edited in the main
 // window's notes panel and saved into its Recent row - its own menu does not
 // take it away from the operator; an export to a full
 // disk is reported as failed and keeps the older export.
@@ -15,13 +15,18 @@
 #include "common/SdkPeer.h"
 #include "console/NotesPanel.h"
 #include "common/FullDisk.h"
+#include "common/WhenModal.h"
+#include "console/RecentRefreshBatch.h"
+#include "foundation/CSQLiteDB.h"
 #include "history/cLastCall.h"
 #include "platform/sipsdk/LinphoneSdk.h"
+#include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -322,6 +327,42 @@ TEST_F(RecentTabMainWindow, ACleanUpTickFreeingSeveralLinesReadsTheTabOnce)
     EXPECT_EQ(text("SELECT count(*) FROM Recent WHERE CallState = '1'"), "3");
     EXPECT_EQ(recentTab->RowCount(), kCalls);
     EXPECT_EQ(recentTab->RowsReadByLastRefresh(), kCalls);
+}
+
+// Reloads asked for while a message is handled wait for the handling's end,
+// but not behind a box that the handling opens: the tab is up to date while
+// the box waits for the operator.
+TEST_F(RecentTabMainWindow, AReloadAskedBeforeABoxOpensIsDoneWhileTheBoxWaits)
+{
+    exec("DELETE FROM Recent");
+    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), 5060);
+    startOnRecent();
+    ASSERT_EQ(recentTab->RowCount(), 0);
+    // A call's row, written as the console writes its rows.
+    CSQLiteDB db;
+    ASSERT_TRUE(db.open(runtimeDb()));
+    db.execute(QStringLiteral("INSERT INTO Recent (Direction, PhoneNumber, CallerID, StartTime, EndTime, Duration, "
+                              "CallState, DestinationNumber, DestinationID, Notes, Ext, Active) VALUES ('1', '201', "
+                              "'Ann', '2026-03-09 10:00:00.000', '2026-03-09 10:01:00.000', '00:01:00', '1', '', '', "
+                              "'', '200', '7')"));
+    db.close();
+
+    int rowsWhileTheBoxWaits = -1;
+    WhenModalDialog<QDialog>([&](QDialog* box) {
+        rowsWhileTheBoxWaits = recentTab->RowCount();
+        box->accept();
+    });
+    {
+        const RecentRefreshBatch handling;
+        engineHost().refreshRecentTab();
+        engineHost().refreshRecentTab();
+        EXPECT_EQ(recentTab->RowCount(), 0);
+        QDialog box(dlg.get());
+        box.exec();
+    }
+    EXPECT_EQ(rowsWhileTheBoxWaits, 1);
+    EXPECT_EQ(recentTab->RowCount(), 1);
+
 }
 
 TEST_F(RecentTabMainWindow, AnExportToAFullDiskIsReportedAndKeepsTheOlderExport)
