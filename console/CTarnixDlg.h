@@ -11,9 +11,8 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
-#include <QString>
-
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <unordered_map>
