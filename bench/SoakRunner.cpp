@@ -44,7 +44,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -334,6 +336,22 @@ private:
     std::atomic<bool> stop_{false};
 };
 
+// Run in the console's process between fork and exec: every descriptor above
+// the standard three (the phones' SIP and media sockets, their pipes and
+// files, the probes' X connections) closes on exec, so the console starts
+// with none of the runner's.
+void CloseInheritedDescriptorsOnExec()
+{
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    const long highest = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < highest; ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 struct ProcSample {
     double rssMb = 0;
     int fds = 0;
@@ -514,6 +532,7 @@ int main(int argc, char** argv)
         console.setWorkingDirectory(folder.path());
         console.setProcessChannelMode(QProcess::MergedChannels);
         console.setStandardOutputFile(QDir(folder.path()).filePath(QStringLiteral("console.log")));
+        console.setChildProcessModifier(CloseInheritedDescriptorsOnExec);
         console.start(QDir(folder.path()).filePath(QStringLiteral("Quorvel")), {});
         if (!console.waitForStarted(10000)) {
             std::fprintf(stderr, "soak: the console did not start\n");

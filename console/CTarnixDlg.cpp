@@ -14,6 +14,7 @@
 #include "console/NotesPanel.h"
 #include "console/ProvisioningAtStart.h"
 #include "console/RecentNotesLink.h"
+#include "console/RecentRefreshBatch.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
 #include "controls/CThemeFiles.h"
@@ -532,12 +533,32 @@ void CTarnixDlg::SaveOnClose()
     db.close();
 }
 
+QWidget* CTarnixDlg::GetDlgItem(int id) const
+{
+    // A remembered control still counts while it lives inside this window
+    // with the same id; otherwise the window is searched again.
+    if (const auto it = m_controls.find(id); it != m_controls.end()) {
+        QWidget* w = it->second.data();
+        if (w && ::GetDlgCtrlID(w) == id && isAncestorOf(w))
+            return w;
+        m_controls.erase(it);
+    }
+    QWidget* w = CWnd::GetDlgItem(id);
+    if (w)
+        m_controls.emplace(id, w);
+    return w;
+}
+
 LRESULT CTarnixDlg::OnSipEvent(WPARAM wParam, LPARAM lParam)
 {
     std::array<int, MAX_LINES> before{};
     for (int line = 0; line < MAX_LINES; ++line)
         before[line] = sipLines[line].state;
-    const bool handled = sipEngine.parseSIPEvent(reinterpret_cast<SIPEventParams*>(wParam), static_cast<int>(lParam));
+    bool handled = false;
+    {
+        RecentRefreshBatch batch;
+        handled = sipEngine.parseSIPEvent(reinterpret_cast<SIPEventParams*>(wParam), static_cast<int>(lParam));
+    }
     // A line that has just begun to ring is drawn with the next paint, not
     // only at the ring-refresh tick; the tick still redraws it as before.
     for (int line = 0; line < MAX_LINES; ++line) {

@@ -11,9 +11,11 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <unordered_map>
 
 class CGdipButton;
 class QPaintDevice;
@@ -79,6 +81,11 @@ public:
     LRESULT OnHookState(WPARAM wParam, LPARAM lParam);
     LRESULT OnHookToggle(WPARAM wParam, LPARAM lParam);
     LRESULT OnJabraEvent(WPARAM wParam, LPARAM lParam);
+    // A control of this window by its id, as CWnd::GetDlgItem finds it,
+    // remembered once found: a walk through the window's controls and child
+    // windows for every control a call event touches, asking each widget its
+    // id, cost every event real time.
+    QWidget* GetDlgItem(int id) const;
 
     void BringToFront();
     bool IsCompact() const;
@@ -289,6 +296,7 @@ private:
     CGdipLine* m_cardButtons[16] = {};
     CGdipLine* m_accountButtons[26] = {};
     CGdipButton* m_tabButtons[10] = {};
+    mutable std::unordered_map<int, QPointer<QWidget>> m_controls;
 };
 
 // The main window and its handle (set by OnInitDialog).

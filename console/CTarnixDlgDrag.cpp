@@ -10,6 +10,7 @@
 #include "console/ConsoleSkin.h"
 #include "console/KeyCommands.h"
 #include "console/PanelLayout.h"
+#include "console/RecentRefreshBatch.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
 #include "controls/CGdipButton.h"
@@ -285,6 +286,5 @@ void CTarnixDlg::OpenCard(int line)
 
 void CTarnixDlg::RefreshRecentTab()
 {
-    if (recentTab)
-        recentTab->RefreshList();
+    RecentRefreshBatch::Request();
 }

@@ -21,6 +21,7 @@
 #include "sipengine/SIPEngine.h"
 #include "sipengine/Transfers.h"
 
+#include <QHash>
 #include <QPainter>
 
 namespace {
@@ -55,11 +56,20 @@ void applyButtonLook(CGdipLine* b, const ButtonLook& look)
 }
 
 // The theme folder's rectangle of an image (empty when it cannot be read).
+// A theme's images stay as they are while the program runs, so each size is
+// read from its file once, not at every paint of a button.
 QRect themeRect(const QString& name)
 {
+    static QHash<QString, QRect> known;
     CThemeFiles theme;
     theme.CurrentFolder();
-    return theme.ImageRect(name);
+    const QString key = theme.GetFolder() + name;
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    const QRect rect = theme.ImageRect(name);
+    if (!rect.isEmpty())
+        known.insert(key, rect);
+    return rect;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "console/ConsoleSkin.h"
 #include "console/KeyCommands.h"
 #include "console/PanelLayout.h"
+#include "console/RecentRefreshBatch.h"
 #include "contacts/cContact.h"
 #include "controls/CGdipButton.h"
 #include "controls/CGdipLine.h"
@@ -179,6 +180,7 @@ bool CTarnixDlg::DialEditKeyPress(QKeyEvent* key)
 
 void CTarnixDlg::ExecuteKeyCommand(const QString& command)
 {
+    const RecentRefreshBatch batch;
     const Qt::KeyboardModifiers mods = g_inKeyPress ? g_keyModifiers : QApplication::keyboardModifiers();
     if (const QChar digit = KeypadCharacter(command); !digit.isNull()) {
         InsertDialDigit(digit);

@@ -64,7 +64,7 @@ void floodFillWhite(QImage& image, const QColor& colour)
 
 QString accountExt(int account) { return isAccountIndex(account) ? sipAccounts[account].Ext : QString(); }
 
-QPlainTextEdit* noteEdit(const CWnd* wnd, int id) { return qobject_cast<QPlainTextEdit*>(wnd->GetDlgItem(id)); }
+QPlainTextEdit* noteEdit(const CTarnixDlg* wnd, int id) { return qobject_cast<QPlainTextEdit*>(wnd->GetDlgItem(id)); }
 
 } // namespace
 
@@ -156,7 +156,7 @@ QString CTarnixDlg::GetNotePlaceholder() const { return notePlaceholder; }
 int CTarnixDlg::GetNotesMode() const { return notesMode; }
 
 namespace {
-void showOnly(const CWnd* wnd, int id)
+void showOnly(const CTarnixDlg* wnd, int id)
 {
     for (int other : kNoteIds)
         if (QWidget* w = wnd->GetDlgItem(other))

@@ -7,6 +7,7 @@
 #include "blf/cBLFContainer.h"
 #include "console/CallDrag.h"
 #include "console/NotesPanel.h"
+#include "console/RecentRefreshBatch.h"
 #include "foundation/AppSettings.h"
 #include "foundation/BlfTypes.h"
 #include "foundation/OperatorStatus.h"
@@ -48,6 +49,7 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
     KillTimer(id);
     if (shutdownStarted && !servedDuringShutdown(id))
         return;
+    const RecentRefreshBatch batch;
     const std::int64_t now = callLog.nowSeconds();
 
     if (const int account = reregisterAccountOf(id); account >= 0) {

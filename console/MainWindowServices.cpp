@@ -2,6 +2,7 @@
 
 #include "console/CTarnixDlg.h"
 #include "console/NotesPanel.h"
+#include "console/RecentRefreshBatch.h"
 #include "contacts/ContactMemoryCopy.h"
 #include "foundation/AppLog.h"
 #include "history/cLastCall.h"
@@ -67,11 +68,7 @@ public:
             mainDialog->UpdateDBSuspendedNotes(line);
     }
     QString notePlaceholder() override { return ::notePlaceholder; }
-    void refreshRecentTab() override
-    {
-        if (recentTab)
-            recentTab->RefreshList();
-    }
+    void refreshRecentTab() override { RecentRefreshBatch::Request(); }
 
     void playTone(EngineTone tone, bool loop) override { playEngineTone(tone, loop); }
     void stopTone(EngineTone tone) override { stopEngineTone(tone); }

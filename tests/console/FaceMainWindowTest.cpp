@@ -1,17 +1,22 @@
 // The console's face in the real main window over the recording SDK: the
 // panel the start-up builds, what a line button shows for each state (as
 // painted), and what clicks on the line, hang-up, account and dial buttons
-// ask of the engine.
+// ask of the engine; repaints of account and tab buttons read no theme file.
 #include "FaceTestSupport.h"
 
 #include "common/FakeSipSdk.h"
 #include "console/PanelLayout.h"
+#include "controls/CThemeFiles.h"
 #include "foundation/AppSettings.h"
 #include "foundation/TranslatedTexts.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/SIPEngine.h"
 
+#include <QFile>
 #include <QLineEdit>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -268,4 +273,39 @@ TEST_F(FaceMainWindow, AccountClicksRegisterOrSelect)
     EXPECT_EQ(selectedAccount, 1);
     shot(dlg->AccountButton(0));
     EXPECT_EQ(dlg->AccountButton(0)->GetState(), 4);
+}
+
+// Every call event repaints the account buttons, and views repaint the tab
+// buttons: their captions are placed on the theme's image sizes, which are
+// read from the theme folder once, not at each paint.
+TEST_F(FaceMainWindow, RepaintsOfAccountAndTabButtonsReadNoThemeFile)
+{
+    CGdipLine* account = dlg->AccountButton(0);
+    CGdipButton* tab = dlg->TabButton(0);
+    ASSERT_TRUE(account && tab);
+    shot(account);
+    shot(tab);
+
+    CThemeFiles theme;
+    theme.CurrentFolder();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(theme.GetFolder()).constData(), IN_OPEN), 0)
+        << theme.GetFolder().toStdString();
+    for (int i = 0; i < 5; ++i) {
+        sipAccounts[0].regState = i % 2 ? REG_REGISTERED : REG_REGISTERING;
+        dlg->RefreshLineDisplay(0);
+        shot(account);
+        shot(tab);
+    }
+    QStringList opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            opened << (e->len ? QString::fromUtf8(e->name) : QStringLiteral("(the folder)"));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    close(watch);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(QStringLiteral(", ")).toStdString();
 }

@@ -3,10 +3,12 @@
 // shown per line, and the after-call note that waits for the operator and
 // then goes into the call's own Recent row - also when the first write fails
 // and a later call has the same session id - or, when the writes keep
-// failing, is given up after a few tries with the operator told.
+// failing, is given up after a few tries with the operator told; call events
+// find the note edits without searching the window each time.
 #include "HandsTestSupport.h"
 
 #include "console/NotesPanel.h"
+#include "console/PanelLayout.h"
 #include "sipengine/CallLog.h"
 #include "sipengine/EngineHost.h"
 
@@ -223,3 +225,50 @@ TEST_F(NotesWindow, TheEngineShowsTheNoteOfALineThroughTheWindow)
     EXPECT_EQ(dlg->GetNotesMode(), NOTES_CALL);
     EXPECT_EQ(note(IDC_CALL_NOTE)->toPlainText(), "VIP");
 }
+
+namespace {
+
+// A widget inside the first line button (which a search for a note edit passes
+// on its way) that counts how often a search for a control by its id asks it
+// for its id.
+class IdProbe : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int qvCtrlId READ ctrlId)
+public:
+    using QWidget::QWidget;
+    int ctrlId() const
+    {
+        ++asked;
+        return 0;
+    }
+    mutable int asked = 0;
+};
+
+} // namespace
+
+// The notes panel follows every call event; the note edits it shows and
+// hides are found without searching the window's controls each time.
+TEST_F(NotesWindow, CallEventsFindTheNoteEditsWithoutSearchingTheWindowEachTime)
+{
+    startRegistered();
+    QWidget* firstLine = dlg->GetDlgItem(IDC_LINE_BASE);
+    ASSERT_NE(firstLine, nullptr);
+    auto* probe = new IdProbe(firstLine);
+    callOn(0, LINE_CONNECT).note = QStringLiteral("VIP");
+    engineHost().ShowNotesForLine(0);
+    engineHost().ShowNotesForLine(-1);
+    probe->asked = 0;
+
+    for (int i = 0; i < 5; ++i) {
+        engineHost().ShowNotesForLine(0);
+        EXPECT_EQ(dlg->GetNotesMode(), NOTES_CALL);
+        sipLines[0].state = LINE_HOLD;
+        engineHost().ShowNotesForLine(-1);
+        EXPECT_EQ(dlg->GetNotesMode(), NOTES_GENERAL);
+        sipLines[0].state = LINE_CONNECT;
+    }
+    EXPECT_EQ(note(IDC_CALL_NOTE)->toPlainText(), "VIP");
+    EXPECT_EQ(probe->asked, 0);
+}
+
+#include "NotesPanelTest.moc"

@@ -2,23 +2,31 @@
 // through Kamailio appears in the tab and one click on its dial picture calls
 // the phone back, and the console's SIP instance keeps nothing of either
 // call once it is released; with a long call log such a call reads only its
-// own row; and the note of a recorded call is edited in the main
+// own row; a clean-up tick that frees several ended calls reads the tab once,
+// and a reload asked for before a box opens is not held back behind it; and the note of a recorded call is edited in the main
 // window's notes panel and saved into its Recent row - its own menu does not
 // take it away from the operator; an export to a full
 // disk is reported as failed and keeps the older export.
 #include "FaceTestSupport.h"
 
+#include "common/DatabaseOpenCounter.h"
 #include "common/FakeSipSdk.h"
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
 #include "console/NotesPanel.h"
 #include "common/FullDisk.h"
+#include "common/WhenModal.h"
+#include "console/RecentRefreshBatch.h"
+#include "foundation/CSQLiteDB.h"
 #include "history/cLastCall.h"
 #include "platform/sipsdk/LinphoneSdk.h"
+#include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
+#include "sipengine/TimerIds.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -287,6 +295,87 @@ TEST_F(RecentTabMainWindow, WithALongCallLogACallReadsOnlyItsOwnRow)
     EXPECT_EQ(cellText(1, cLastCall::ColNumber), "6000\nCaller 5000");
     EXPECT_EQ(cellText(5000, cLastCall::ColNumber), "1001\nCaller 1");
     EXPECT_EQ(std::to_string(recentTab->RowId(0)), text("SELECT max(ID) FROM Recent"));
+}
+
+// Three answered calls that the phones end close their lines together; the
+// clean-up tick then frees them all: each closes its own Recent row (one
+// opening of the database each) and the tab reads the new rows once, not once
+// per line.
+TEST_F(RecentTabMainWindow, ACleanUpTickFreeingSeveralLinesReadsTheTabOnce)
+{
+    KamailioRunner kamailio;
+    ASSERT_TRUE(kamailio.start()) << kamailio.error();
+    exec("DELETE FROM Recent");
+    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), kamailio.port(), freeLoopbackPort());
+    startOnRecent();
+    ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+
+    constexpr int kCalls = 3;
+    SdkPeer phones[kCalls];
+    int sessions[kCalls] = {};
+    for (int i = 0; i < kCalls; ++i) {
+        const std::string ext = std::to_string(300 + i);
+        ASSERT_TRUE(phones[i].setUp(ext, "", kamailio.port(), "Caller " + ext));
+        ASSERT_EQ(phones[i].registerAndWait(), PortSIP::SIP_REGISTER_SUCCESS) << kamailio.output();
+        sessions[i] = PortSIP_call(phones[i].handle(), phones[i].uriOf("200").c_str(), true, false);
+        ASSERT_GT(sessions[i], 0);
+        ASSERT_TRUE(pumpUntil([i] { return sipLines[i].state == LINE_ALERT_IN; })) << kamailio.output();
+        sipEngine.answerCall(i);
+        ASSERT_EQ(sipLines[i].state, LINE_CONNECT);
+    }
+    for (int i = 0; i < kCalls; ++i)
+        PortSIP_hangUp(phones[i].handle(), sessions[i]);
+    ASSERT_TRUE(pumpUntil([] {
+        return std::all_of(sipLines, sipLines + kCalls, [](const SIPLine& l) { return l.state == LINE_CLOSED; });
+    })) << kamailio.output();
+    // The tick is driven here, with every ended line waiting for it.
+    dlg->KillTimer(IDT_LINE_CLEANUP);
+
+    DatabaseOpenCounter runtime("Runtime.sqlite");
+    dlg->OnTimer(IDT_LINE_CLEANUP);
+
+    EXPECT_EQ(runtime.opens(), kCalls + 1);
+    for (int i = 0; i < kCalls; ++i)
+        EXPECT_EQ(sipLines[i].state, LINE_READY) << i;
+    EXPECT_EQ(text("SELECT count(*) FROM Recent WHERE CallState = '1'"), "3");
+    EXPECT_EQ(recentTab->RowCount(), kCalls);
+    EXPECT_EQ(recentTab->RowsReadByLastRefresh(), kCalls);
+}
+
+// Reloads asked for while a message is handled wait for the handling's end,
+// but not behind a box that the handling opens: the tab is up to date while
+// the box waits for the operator.
+TEST_F(RecentTabMainWindow, AReloadAskedBeforeABoxOpensIsDoneWhileTheBoxWaits)
+{
+    exec("DELETE FROM Recent");
+    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), 5060);
+    startOnRecent();
+    ASSERT_EQ(recentTab->RowCount(), 0);
+    // A call's row, written as the console writes its rows.
+    CSQLiteDB db;
+    ASSERT_TRUE(db.open(runtimeDb()));
+    db.execute(QStringLiteral("INSERT INTO Recent (Direction, PhoneNumber, CallerID, StartTime, EndTime, Duration, "
+                              "CallState, DestinationNumber, DestinationID, Notes, Ext, Active) VALUES ('1', '201', "
+                              "'Ann', '2026-03-09 10:00:00.000', '2026-03-09 10:01:00.000', '00:01:00', '1', '', '', "
+                              "'', '200', '7')"));
+    db.close();
+
+    int rowsWhileTheBoxWaits = -1;
+    WhenModalDialog<QDialog>([&](QDialog* box) {
+        rowsWhileTheBoxWaits = recentTab->RowCount();
+        box->accept();
+    });
+    {
+        const RecentRefreshBatch handling;
+        engineHost().refreshRecentTab();
+        engineHost().refreshRecentTab();
+        EXPECT_EQ(recentTab->RowCount(), 0);
+        QDialog box(dlg.get());
+        box.exec();
+    }
+    EXPECT_EQ(rowsWhileTheBoxWaits, 1);
+    EXPECT_EQ(recentTab->RowCount(), 1);
+
 }
 
 TEST_F(RecentTabMainWindow, AnExportToAFullDiskIsReportedAndKeepsTheOlderExport)
