@@ -127,7 +127,10 @@ QStringList OtherWindows(Display* display, Window main)
 
 // Pings the window every few milliseconds (_NET_WM_PING); the window's
 // user-interface thread answers from its event loop, so the longest answer
-// time is the longest time that thread stayed away from it.
+// time is the longest time that thread stayed away from it. The answers go
+// through the X server: while the runner itself keeps the server busy (a
+// picture of the screen), the probe is paused and a ping that overlaps the
+// pause does not count.
 class StallProbe {
 public:
     StallProbe(QString display, Window window) : display_(std::move(display)), window_(window) {}
@@ -145,11 +148,22 @@ public:
     {
         long long longest = longestNs_.exchange(0);
         const long long pending = pendingSince_.load();
-        if (pending > 0)
+        if (pending > 0 && pendingEpoch_.load() == pauses_.load())
             longest = std::max(longest, MonotonicNs() - pending);
         return longest / 1e6;
     }
     long long pings() const { return pings_; }
+    // The probe does not count while one lives.
+    class Pause {
+    public:
+        explicit Pause(StallProbe& probe) : probe_(probe) { ++probe_.pauses_; }
+        ~Pause() { ++probe_.pauses_; }
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        StallProbe& probe_;
+    };
 
 private:
     void run()
@@ -163,6 +177,12 @@ private:
         const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
         unsigned long serial = 0;
         while (!stop_) {
+            // An odd count: a pause is on; wait for its end.
+            const long long epoch = pauses_.load();
+            if (epoch % 2 != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             XEvent e{};
             e.xclient.type = ClientMessage;
             e.xclient.window = window_;
@@ -172,6 +192,7 @@ private:
             e.xclient.data.l[1] = static_cast<long>(++serial);
             e.xclient.data.l[2] = static_cast<long>(window_);
             const long long sent = MonotonicNs();
+            pendingEpoch_ = epoch;
             pendingSince_ = sent;
             XSendEvent(d, window_, False, NoEventMask, &e);
             XFlush(d);
@@ -192,6 +213,10 @@ private:
             if (answered) {
                 const long long took = MonotonicNs() - sent;
                 pendingSince_ = 0;
+                if (pauses_.load() != epoch) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
                 long long previous = longestNs_.load();
                 while (took > previous && !longestNs_.compare_exchange_weak(previous, took)) {
                 }
@@ -207,6 +232,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<long long> longestNs_{0}, pendingSince_{0}, pings_{0};
+    // Pauses begun and ended: odd while one is on.
+    std::atomic<long long> pauses_{0}, pendingEpoch_{0};
 };
 
 // The operator at the keyboard of the console, through xdotool.
@@ -621,6 +648,7 @@ int main(int argc, char** argv)
             titlesSeen << title;
             // What the new window says, on a picture of the screen.
             const QString picture = QDir(folder.path()).filePath(QStringLiteral("screen-%1.png").arg(dialogs.size()));
+            StallProbe::Pause pause(probe);
             QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), screen.display(),
                                                          QStringLiteral("-window"), QStringLiteral("root"), picture});
             dialogs << QStringLiteral("%1 (minute %2, %3)").arg(title).arg(s.minute, 0, 'f', 1).arg(picture);
