@@ -23,12 +23,7 @@ protected:
 
     void addAccount()
     {
-        ConsoleProcess::Account account;
-        account.name = QStringLiteral("Switchboard");
-        account.ext = account.login = QStringLiteral("200");
-        account.password = QStringLiteral("pw200");
-        account.serverSipPort = kamailio.port();
-        ASSERT_TRUE(console.addAccount(account));
+        ASSERT_TRUE(console.addAccount(ConsoleProcess::Account::switchboard(kamailio.port())));
     }
 
     // The marks written so far, in order.

@@ -18,6 +18,17 @@ public:
         int serverSipPort = 5060;
         int localSipPort = 0; // 0: the SDK picks a free port
         QString domain;
+        // The operator's account of most tests: "Switchboard", extension
+        // and login 200, password pw200, on the PBX at that port.
+        static Account switchboard(int serverSipPort)
+        {
+            Account a;
+            a.name = QStringLiteral("Switchboard");
+            a.ext = a.login = QStringLiteral("200");
+            a.password = QStringLiteral("pw200");
+            a.serverSipPort = serverSipPort;
+            return a;
+        }
     };
 
     ProgramFolderFixture();

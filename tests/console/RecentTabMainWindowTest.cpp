@@ -85,6 +85,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The "Desk" account on the PBX, the window started on the Recent tab, and
+    // the account registered.
+    void startRegisteredOnRecent(KamailioRunner& kamailio)
+    {
+        addAccount(QStringLiteral("Desk"), QStringLiteral("200"), kamailio.port(), freeLoopbackPort());
+        startOnRecent();
+        ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+    }
+
     // Phone 300 ("Grace Hopper") registers through Kamailio and calls the
     // console, whose line 0 rings; the phone's session, 0 when that failed.
     int ringFromPhone(SdkPeer& phone, const KamailioRunner& kamailio)
@@ -215,9 +224,7 @@ TEST_F(RecentTabMainWindow, ACallFromAPhoneIsListedAndItsDialPictureCallsItBack)
     KamailioRunner kamailio;
     ASSERT_TRUE(kamailio.start()) << kamailio.error();
     exec("DELETE FROM Recent");
-    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), kamailio.port(), freeLoopbackPort());
-    startOnRecent();
-    ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+    ASSERT_NO_FATAL_FAILURE(startRegisteredOnRecent(kamailio));
     EXPECT_EQ(recentTab->RowCount(), 0);
 
     SdkPeer phone;
@@ -272,9 +279,7 @@ TEST_F(RecentTabMainWindow, WithALongCallLogACallReadsOnlyItsOwnRow)
          " DestinationID, Notes, Ext, Active)"
          " SELECT '1', 1000 + i, 'Caller ' || i, printf('2026-03-09 %02d:%02d:%02d.000', i / 3600, i / 60 % 60, i % 60),"
          " '00:01:00', '1', '', '', '', '200', '0' FROM n;");
-    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), kamailio.port(), freeLoopbackPort());
-    startOnRecent();
-    ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+    ASSERT_NO_FATAL_FAILURE(startRegisteredOnRecent(kamailio));
     ASSERT_EQ(recentTab->RowCount(), 5000);
     // The operator has scrolled half way down; the new call leaves the list there.
     QScrollBar* scroll = recentTab->List()->verticalScrollBar();
@@ -306,9 +311,7 @@ TEST_F(RecentTabMainWindow, ACleanUpTickFreeingSeveralLinesReadsTheTabOnce)
     KamailioRunner kamailio;
     ASSERT_TRUE(kamailio.start()) << kamailio.error();
     exec("DELETE FROM Recent");
-    addAccount(QStringLiteral("Desk"), QStringLiteral("200"), kamailio.port(), freeLoopbackPort());
-    startOnRecent();
-    ASSERT_TRUE(pumpUntil([] { return sipAccounts[0].regState == REG_REGISTERED; })) << kamailio.output();
+    ASSERT_NO_FATAL_FAILURE(startRegisteredOnRecent(kamailio));
 
     constexpr int kCalls = 3;
     SdkPeer phones[kCalls];

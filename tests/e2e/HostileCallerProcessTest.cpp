@@ -68,12 +68,7 @@ TEST(ConsoleProcessEndToEnd, SurvivesACallerWithAKilobyteDisplayNameAndRingsForT
 
     ConsoleProcess console;
     ASSERT_TRUE(console.isValid());
-    ConsoleProcess::Account account;
-    account.name = QStringLiteral("Switchboard");
-    account.ext = account.login = QStringLiteral("200");
-    account.password = QStringLiteral("pw200");
-    account.serverSipPort = kamailio.port();
-    ASSERT_TRUE(console.addAccount(account));
+    ASSERT_TRUE(console.addAccount(ConsoleProcess::Account::switchboard(kamailio.port())));
     ASSERT_TRUE(console.start());
     ASSERT_TRUE(kamailio.waitForOutput("registered 200 expires", 15000)) << diagnostics(console, kamailio);
 

@@ -25,12 +25,7 @@ TEST(ConsoleProcessEndToEnd, RegistersRingsOnAnIncomingCallAndLogsIt)
 
     ConsoleProcess console;
     ASSERT_TRUE(console.isValid());
-    ConsoleProcess::Account account;
-    account.name = QStringLiteral("Switchboard");
-    account.ext = account.login = QStringLiteral("200");
-    account.password = QStringLiteral("pw200");
-    account.serverSipPort = kamailio.port();
-    ASSERT_TRUE(console.addAccount(account));
+    ASSERT_TRUE(console.addAccount(ConsoleProcess::Account::switchboard(kamailio.port())));
     ASSERT_TRUE(console.start());
 
     // The registrar saves the console's binding.

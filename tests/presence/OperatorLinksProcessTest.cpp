@@ -55,12 +55,7 @@ protected:
     void startSwitchboard()
     {
         ASSERT_TRUE(kamailio.start({{"200", "pw200"}, {"300", "pw300"}, {"301", "pw301"}})) << kamailio.error();
-        ConsoleProcess::Account account;
-        account.name = QStringLiteral("Switchboard");
-        account.ext = account.login = QStringLiteral("200");
-        account.password = QStringLiteral("pw200");
-        account.serverSipPort = kamailio.port();
-        ASSERT_TRUE(console.addAccount(account));
+        ASSERT_TRUE(console.addAccount(ConsoleProcess::Account::switchboard(kamailio.port())));
         ASSERT_TRUE(caller.setUp("300", "pw300", kamailio.port(), "Carol Caller"));
         ASSERT_EQ(caller.registerAndWait(), SIP_REGISTER_SUCCESS) << kamailio.output();
     }
