@@ -18,6 +18,7 @@
 #include "sipengine/AudioDevices.h"
 #include "sipengine/CallControl.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/CallLogBatch.h"
 #include "sipengine/DoNotDisturb.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -83,7 +84,10 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
                 CSTApresenceAgent::CloseAccountSocket(a);
         }
         break;
-    case IDT_LINE_CLEANUP:
+    case IDT_LINE_CLEANUP: {
+        // The rows of every line freed here are closed in one transaction,
+        // committed before the Recent tab reads them at the end of the tick.
+        const CallLogBatch rows;
         for (int line = 0; line < usedLines(); ++line) {
             SIPLine& l = sipLines[line];
             if (l.state == LINE_CLOSED || l.state == LINE_FAILED) {
@@ -92,6 +96,7 @@ void CTarnixDlg::OnTimer(UINT_PTR id)
             }
         }
         break;
+    }
     case IDT_AM_POLL:
         if (checkMessageRecordings())
             SetTimer(IDT_AM_POLL, kMessagePollMs);

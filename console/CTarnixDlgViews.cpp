@@ -14,6 +14,7 @@
 #include "history/cLastCall.h"
 #include "platform/WindowMessages.h"
 #include "presence/OperatorStatusStore.h"
+#include "sipengine/CallLogBatch.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
 #include "sipengine/TimerIds.h"
@@ -165,6 +166,8 @@ void CTarnixDlg::SetOperatorStatus(int status)
     // 6. Calls ringing now: moved to the do-not-disturb number, or hung up.
     if (operatorStatus != 0) {
         const QString moveTo = AppSettings.AutoTransferRingingCallOnDNDNumber;
+        // The rows of the calls hung up here are closed in one transaction.
+        const CallLogBatch rows;
         for (int line = 0; line < SIPEngine::lineCount(); ++line) {
             if (sipLines[line].state != LINE_ALERT_IN)
                 continue;

@@ -64,7 +64,12 @@ int StartupBusyHandler(void*, int)
     return 1;
 }
 
+// The hook of this thread's opens (SetBeforeOpenHook).
+thread_local CSQLiteDB::BeforeOpenHook t_beforeOpen = nullptr;
+
 } // namespace
+
+void CSQLiteDB::SetBeforeOpenHook(BeforeOpenHook hook) { t_beforeOpen = hook; }
 
 void CSQLiteDB::BeginStartupLockBudget(int budgetMs)
 {
@@ -101,6 +106,8 @@ CSQLiteDB::StartupLockScope::~StartupLockScope()
 
 int CSQLiteDB::open(const QString& path)
 {
+    if (const BeforeOpenHook hook = t_beforeOpen)
+        hook(path);
     this->path = path;
     const std::string ansiPath = WideToAnsi(path);
     createOwnerOnly(ansiPath);

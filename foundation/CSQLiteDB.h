@@ -83,6 +83,13 @@ public:
     // Gives a connection opened outside this class the same lock waits.
     static void ApplyBusyWait(sqlite3* connection);
 
+    // Called with the path before open() opens a database file on the thread
+    // that set it (null: nothing). A writer that keeps a transaction open
+    // across several changes sets it to commit first, so that no other
+    // connection of its own thread waits for its lock or misses its rows.
+    using BeforeOpenHook = void (*)(const QString& path);
+    static void SetBeforeOpenHook(BeforeOpenHook hook);
+
     // A start-up step's own budget when no start-up budget runs already
     // (ended with the scope); inside a running budget it changes nothing.
     class StartupLockScope {

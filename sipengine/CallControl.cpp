@@ -7,6 +7,7 @@
 #include "platform/sipsdk/PortSIP.h"
 #include "sipengine/CallControlNumber.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/CallLogBatch.h"
 #include "sipengine/CallLogTime.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -287,6 +288,8 @@ void SIPEngine::hangupAllCalls()
 {
     engineHost().ringerControl(0, -1);
     stopTones();
+    // Every call's row is closed in one transaction.
+    const CallLogBatch rows;
     for (int line = 0; line < lineCount(); ++line) {
         const int state = sipLines[line].state;
         if (state == LINE_CONNECT || state == LINE_TRYING || state == LINE_ALERT_OUT) {

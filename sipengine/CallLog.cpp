@@ -4,6 +4,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "platform/sipsdk/PortSIP.h"
+#include "sipengine/CallLogBatch.h"
 #include "sipengine/DoNotDisturb.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -48,9 +49,12 @@ bool runChange(CSQLiteDB& db, const QString& sql, const QVariantList& values)
     return done;
 }
 
-// One change on the database file, opened and closed around it.
+// One change on the database file: inside the open batch's transaction, or
+// on the file opened and closed around it.
 bool changeDatabase(const QString& path, const QString& sql, const QVariantList& values)
 {
+    if (CSQLiteDB* batch = CallLogBatch::connectionFor(path))
+        return runChange(*batch, sql, values);
     CSQLiteDB db;
     const bool done = db.open(path) && runChange(db, sql, values);
     db.close();
@@ -190,12 +194,20 @@ bool CallLog::closeRow(const QString& ext, int session, int code, const QString&
     const qint64 now = nowMs();
     const QString end = CallLogTime::recentTimeText(now, m_clock.zone);
 
-    CSQLiteDB db;
+    // The row is read and closed on the open batch's connection, else on
+    // the file opened for it.
+    CSQLiteDB own;
+    CSQLiteDB* batch = CallLogBatch::connectionFor(m_path);
+    CSQLiteDB& db = batch ? *batch : own;
+    const auto closeOwn = [&] {
+        if (!batch)
+            own.close();
+    };
     qlonglong rowId = -1;
     bool startIsNull = false;
     bool closed = false;
     QString start, storedNotes;
-    if (db.open(m_path) && db.prepare(kRowOfSession)) {
+    if ((batch || own.open(m_path)) && db.prepare(kRowOfSession)) {
         if (db.bind({sessionText(session), ext}) && sqlite3_step(db.getStmt()) == SQLITE_ROW) {
             rowId = sqlite3_column_int64(db.getStmt(), 0);
             startIsNull = sqlite3_column_type(db.getStmt(), 1) == SQLITE_NULL;
@@ -206,7 +218,7 @@ bool CallLog::closeRow(const QString& ext, int session, int code, const QString&
         db.finalize();
     }
     if (rowId < 0 || (onlyOpen && closed)) {
-        db.close();
+        closeOwn();
         return false;
     }
     if (startIsNull) {
@@ -225,7 +237,7 @@ bool CallLog::closeRow(const QString& ext, int session, int code, const QString&
 
     const QString notes = storedNotes.isEmpty() ? lineNote : storedNotes;
     const bool done = runChange(db, kCloseRow, {QString::number(code), end, duration, notes, rowId});
-    db.close();
+    closeOwn();
     if (!done) {
         AppLog(QStringLiteral("UpdateCallState"), QStringLiteral("Exec Recent Call Failed: ") + kCloseRow);
         return true;
@@ -248,13 +260,16 @@ bool CallLog::updateRowOfSession(const QString& ext, int session, const QString&
 QString CallLog::rowIdOfSession(const QString& ext, int session)
 {
     QString id;
-    CSQLiteDB db;
-    if (db.open(m_path) && db.prepare(kRowOfSession)) {
+    CSQLiteDB own;
+    CSQLiteDB* batch = CallLogBatch::connectionFor(m_path);
+    CSQLiteDB& db = batch ? *batch : own;
+    if ((batch || own.open(m_path)) && db.prepare(kRowOfSession)) {
         if (db.bind({sessionText(session), ext}) && sqlite3_step(db.getStmt()) == SQLITE_ROW)
             id = QString::number(sqlite3_column_int64(db.getStmt(), 0));
         db.finalize();
     }
-    db.close();
+    if (!batch)
+        own.close();
     return id.isEmpty() ? sessionText(session) : id;
 }
 
@@ -335,6 +350,10 @@ void CallLog::TransferCallDbUpdate(int line)
 void CallLog::db_insertMessageBox(const QString& number, const QString& name, const QString& date,
                                   const QString& file)
 {
+    if (CSQLiteDB* batch = CallLogBatch::connectionFor(m_path)) {
+        batch->execute(kInsertMessage, {QStringLiteral("1"), number, name, date, file});
+        return;
+    }
     CSQLiteDB db;
     if (db.open(m_path))
         db.execute(kInsertMessage, {QStringLiteral("1"), number, name, date, file});

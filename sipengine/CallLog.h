@@ -1,7 +1,9 @@
 // The call-log writer: one Recent row per call of the runtime database, and
 // one MessageBox row per answering-machine message. Every operation opens the
 // database, runs fixed statements with bound values and closes it again; a
-// failure is logged and leaves the database as it was.
+// failure is logged and leaves the database as it was. While a CallLogBatch
+// is open the operations run on the batch's one connection and transaction
+// instead.
 //
 // "The row of a line" is the newest Recent row whose Active is the line's
 // session and whose Ext is the extension of the line's account, so a session

@@ -17,6 +17,7 @@
 #include "sipengine/CallControl.h"
 #include "sipengine/CallControlNumber.h"
 #include "sipengine/CallLog.h"
+#include "sipengine/CallLogBatch.h"
 #include "sipengine/DoNotDisturb.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
@@ -671,6 +672,9 @@ void SIPEngine::onSIPACTVTransferSuccess(SIPEventParams* parameters, int account
         engineHost().ShowNotesForLine(-1);
         return;
     }
+    // The transfer's rows and the ends of both legs are written in one
+    // transaction.
+    const CallLogBatch rows;
     const PendingTransfer p = pending[line];
     pending[line] = PendingTransfer{};
     recordTransfer(line, p);

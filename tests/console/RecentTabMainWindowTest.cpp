@@ -2,8 +2,9 @@
 // through Kamailio appears in the tab and one click on its dial picture calls
 // the phone back, and the console's SIP instance keeps nothing of either
 // call once it is released; with a long call log such a call reads only its
-// own row; a clean-up tick that frees several ended calls reads the tab once,
-// and a reload asked for before a box opens is not held back behind it; and the note of a recorded call is edited in the main
+// own row; a clean-up tick that frees several ended calls, and F12 that ends
+// several talking ones, write their rows in one transaction and read the tab
+// once, and a reload asked for before a box opens is not held back behind it; and the note of a recorded call is edited in the main
 // window's notes panel and saved into its Recent row - its own menu does not
 // take it away from the operator; an export to a full
 // disk is reported as failed and keeps the older export.
@@ -17,6 +18,7 @@
 #include "common/FullDisk.h"
 #include "common/WhenModal.h"
 #include "console/RecentRefreshBatch.h"
+#include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "history/cLastCall.h"
 #include "platform/sipsdk/LinphoneSdk.h"
@@ -118,6 +120,56 @@ protected:
     void clickCell(int row, int column)
     {
         QTest::mouseClick(recentTab->List()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCenter(row, column));
+    }
+
+    static constexpr int kCalls = 3;
+
+    // Phones 300 to 302 call the console one after the other; each call is
+    // answered on its line (0 to 2).
+    void answerCalls(KamailioRunner& kamailio, SdkPeer (&phones)[kCalls], int (&sessions)[kCalls])
+    {
+        for (int i = 0; i < kCalls; ++i) {
+            const std::string ext = std::to_string(300 + i);
+            ASSERT_TRUE(phones[i].setUp(ext, "", kamailio.port(), "Caller " + ext));
+            ASSERT_EQ(phones[i].registerAndWait(), PortSIP::SIP_REGISTER_SUCCESS) << kamailio.output();
+            sessions[i] = PortSIP_call(phones[i].handle(), phones[i].uriOf("200").c_str(), true, false);
+            ASSERT_GT(sessions[i], 0);
+            ASSERT_TRUE(pumpUntil([i] { return sipLines[i].state == LINE_ALERT_IN; })) << kamailio.output();
+            sipEngine.answerCall(i);
+            ASSERT_EQ(sipLines[i].state, LINE_CONNECT);
+        }
+    }
+
+    // The write transactions that reached Runtime.sqlite: the file change
+    // counter of its header.
+    std::uint32_t writeTransactions() const
+    {
+        QFile file(runtimeDb());
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray h = file.read(28);
+        if (h.size() < 28)
+            return 0;
+        const auto b = [&h](int i) { return std::uint32_t(static_cast<unsigned char>(h[i])); };
+        return b(24) << 24 | b(25) << 16 | b(26) << 8 | b(27);
+    }
+
+    // Every call's row is closed with the state, an end time and a duration,
+    // and the tab lists every call.
+    void expectClosedRowsListed(const char* state)
+    {
+        EXPECT_EQ(text("SELECT count(*) FROM Recent"), std::to_string(kCalls));
+        EXPECT_EQ(text((std::string("SELECT count(*) FROM Recent WHERE CallState = '") + state +
+                        "' AND EndTime >= StartTime AND Duration LIKE '00:00:__'")
+                           .c_str()),
+                  std::to_string(kCalls));
+        ASSERT_EQ(recentTab->RowCount(), kCalls);
+        QStringList listed;
+        for (int row = 0; row < kCalls; ++row)
+            listed << cellText(row, cLastCall::ColNumber);
+        listed.sort();
+        EXPECT_EQ(listed, QStringList({QStringLiteral("300\nCaller 300"), QStringLiteral("301\nCaller 301"),
+                                       QStringLiteral("302\nCaller 302")}));
     }
 };
 
@@ -303,29 +355,19 @@ TEST_F(RecentTabMainWindow, WithALongCallLogACallReadsOnlyItsOwnRow)
 }
 
 // Three answered calls that the phones end close their lines together; the
-// clean-up tick then frees them all: each closes its own Recent row (one
-// opening of the database each) and the tab reads the new rows once, not once
-// per line.
-TEST_F(RecentTabMainWindow, ACleanUpTickFreeingSeveralLinesReadsTheTabOnce)
+// clean-up tick then frees them all: their Recent rows are closed in one
+// write transaction on one connection, and the tab reads the new rows once,
+// not once per line.
+TEST_F(RecentTabMainWindow, ACleanUpTickFreeingSeveralLinesWritesAndReadsTheTabOnce)
 {
     KamailioRunner kamailio;
     ASSERT_TRUE(kamailio.start()) << kamailio.error();
     exec("DELETE FROM Recent");
     ASSERT_NO_FATAL_FAILURE(startRegisteredOnRecent(kamailio));
 
-    constexpr int kCalls = 3;
     SdkPeer phones[kCalls];
     int sessions[kCalls] = {};
-    for (int i = 0; i < kCalls; ++i) {
-        const std::string ext = std::to_string(300 + i);
-        ASSERT_TRUE(phones[i].setUp(ext, "", kamailio.port(), "Caller " + ext));
-        ASSERT_EQ(phones[i].registerAndWait(), PortSIP::SIP_REGISTER_SUCCESS) << kamailio.output();
-        sessions[i] = PortSIP_call(phones[i].handle(), phones[i].uriOf("200").c_str(), true, false);
-        ASSERT_GT(sessions[i], 0);
-        ASSERT_TRUE(pumpUntil([i] { return sipLines[i].state == LINE_ALERT_IN; })) << kamailio.output();
-        sipEngine.answerCall(i);
-        ASSERT_EQ(sipLines[i].state, LINE_CONNECT);
-    }
+    ASSERT_NO_FATAL_FAILURE(answerCalls(kamailio, phones, sessions));
     for (int i = 0; i < kCalls; ++i)
         PortSIP_hangUp(phones[i].handle(), sessions[i]);
     ASSERT_TRUE(pumpUntil([] {
@@ -334,15 +376,52 @@ TEST_F(RecentTabMainWindow, ACleanUpTickFreeingSeveralLinesReadsTheTabOnce)
     // The tick is driven here, with every ended line waiting for it.
     dlg->KillTimer(IDT_LINE_CLEANUP);
 
+    const std::uint32_t writesBefore = writeTransactions();
     DatabaseOpenCounter runtime("Runtime.sqlite");
     dlg->OnTimer(IDT_LINE_CLEANUP);
 
-    EXPECT_EQ(runtime.opens(), kCalls + 1);
+    // One connection writes the rows, one more reads them into the tab.
+    EXPECT_EQ(writeTransactions() - writesBefore, 1u);
+    EXPECT_EQ(runtime.opens(), 2);
     for (int i = 0; i < kCalls; ++i)
         EXPECT_EQ(sipLines[i].state, LINE_READY) << i;
-    EXPECT_EQ(text("SELECT count(*) FROM Recent WHERE CallState = '1'"), "3");
-    EXPECT_EQ(recentTab->RowCount(), kCalls);
+    EXPECT_NO_FATAL_FAILURE(expectClosedRowsListed("1"));
     EXPECT_EQ(recentTab->RowsReadByLastRefresh(), kCalls);
+}
+
+// F12 hangs up every talking line: their rows are closed in one write
+// transaction and the tab lists them at once.
+TEST_F(RecentTabMainWindow, F12EndingSeveralCallsWritesTheirRowsOnce)
+{
+    KamailioRunner kamailio;
+    ASSERT_TRUE(kamailio.start()) << kamailio.error();
+    exec("DELETE FROM Recent");
+    ASSERT_NO_FATAL_FAILURE(startRegisteredOnRecent(kamailio));
+    AppSettings.KeyboardMode_DNA = true;
+
+    SdkPeer phones[kCalls];
+    int sessions[kCalls] = {};
+    ASSERT_NO_FATAL_FAILURE(answerCalls(kamailio, phones, sessions));
+
+    const std::uint32_t writesBefore = writeTransactions();
+    DatabaseOpenCounter runtime("Runtime.sqlite");
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : dlg.get(), Qt::Key_F12);
+
+    EXPECT_EQ(writeTransactions() - writesBefore, 1u);
+    EXPECT_EQ(runtime.opens(), 2);
+    for (int i = 0; i < kCalls; ++i)
+        EXPECT_EQ(sipLines[i].state, LINE_READY) << i;
+    EXPECT_NO_FATAL_FAILURE(expectClosedRowsListed("1"));
+    EXPECT_EQ(recentTab->RowsReadByLastRefresh(), kCalls);
+    // The phones are told that their calls ended.
+    for (int i = 0; i < kCalls; ++i) {
+        const auto closed = [&, i] {
+            const std::vector<int> types = phones[i].typesSoFar(sessions[i]);
+            return std::count(types.begin(), types.end(), PortSIP::SIP_INVITE_CLOSED) > 0;
+        };
+        EXPECT_TRUE(pumpUntil(closed)) << i << kamailio.output();
+    }
 }
 
 // Reloads asked for while a message is handled wait for the handling's end,
