@@ -3,6 +3,7 @@
 
 #include "blf/cBLFContainer.h"
 #include "blf/cBLFTab.h"
+#include "console/RecentRefreshBatch.h"
 #include "contacts/CWebBrows.h"
 #include "contacts/cContact.h"
 #include "controls/CGdipLine.h"
@@ -166,7 +167,9 @@ void CTarnixDlg::SetOperatorStatus(int status)
     // 6. Calls ringing now: moved to the do-not-disturb number, or hung up.
     if (operatorStatus != 0) {
         const QString moveTo = AppSettings.AutoTransferRingingCallOnDNDNumber;
-        // The rows of the calls hung up here are closed in one transaction.
+        // The rows of the calls hung up here are closed in one transaction,
+        // committed before the Recent tab reads them once at the end.
+        const RecentRefreshBatch reload;
         const CallLogBatch rows;
         for (int line = 0; line < SIPEngine::lineCount(); ++line) {
             if (sipLines[line].state != LINE_ALERT_IN)

@@ -8,6 +8,7 @@
 #include "common/LoopbackManager.h"
 #include "common/MariaDbRunner.h"
 #include "common/PumpUntil.h"
+#include "common/WriteTransactions.h"
 #include "presence/ManagerLink.h"
 
 #include "console/CTarnixDlg.h"
@@ -21,6 +22,7 @@
 #include "sipengine/SIPLine.h"
 #include "sipengine/TimerIds.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -127,12 +129,25 @@ TEST_F(OperatorStatusMainWindow, RingingCallsAreMovedOrHungUpWhenTheOperatorLeav
     start();
     const int handle = sipEngine.handleOf(0);
 
-    // No do-not-disturb number: both ringing calls are hung up.
+    // No do-not-disturb number: both ringing calls are hung up. Their rows
+    // are closed as not answered in one write transaction; the status is
+    // stored in one more.
     AppSettings.AutoTransferRingingCallOnDNDNumber.clear();
     ringOnLines({1, 3});
+    ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"),
+                            QStringLiteral("DELETE FROM Recent; INSERT INTO Recent (Direction, PhoneNumber, StartTime, "
+                                           "Ext, Active) VALUES ('1', '301', '2026-03-09 10:00:00.000', '200', '31'), "
+                                           "('1', '302', '2026-03-09 10:00:00.000', '200', '32')")));
+    const QString runtime = QDir(folder.path()).filePath(QStringLiteral("Runtime.sqlite"));
+    const std::uint32_t writesBefore = WriteTransactions(runtime);
     apply(1);
     EXPECT_EQ(sdk->count("hangUp"), 2);
     EXPECT_EQ(sdk->count("answerCall"), 0);
+    EXPECT_EQ(WriteTransactions(runtime) - writesBefore, 2u);
+    EXPECT_EQ(folder.query(QStringLiteral("Runtime.sqlite"),
+                           QStringLiteral("SELECT count(*) FROM Recent WHERE CallState = '0' AND EndTime IS NOT NULL")),
+              QStringLiteral("2"));
+    EXPECT_EQ(stored(), QStringLiteral("1"));
 
     // With one: both are answered and parked for the number, each with its
     // own one-second timer.

@@ -14,6 +14,7 @@
 #include "common/FakeSipSdk.h"
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
+#include "common/WriteTransactions.h"
 #include "console/NotesPanel.h"
 #include "common/FullDisk.h"
 #include "common/WhenModal.h"
@@ -140,19 +141,8 @@ protected:
         }
     }
 
-    // The write transactions that reached Runtime.sqlite: the file change
-    // counter of its header.
-    std::uint32_t writeTransactions() const
-    {
-        QFile file(runtimeDb());
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray h = file.read(28);
-        if (h.size() < 28)
-            return 0;
-        const auto b = [&h](int i) { return std::uint32_t(static_cast<unsigned char>(h[i])); };
-        return b(24) << 24 | b(25) << 16 | b(26) << 8 | b(27);
-    }
+    // The write transactions that reached Runtime.sqlite so far.
+    std::uint32_t writeTransactions() const { return WriteTransactions(runtimeDb()); }
 
     // Every call's row is closed with the state, an end time and a duration,
     // and the tab lists every call.

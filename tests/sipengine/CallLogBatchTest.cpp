@@ -4,6 +4,8 @@
 // commit loses nothing silently.
 #include "EngineTestSupport.h"
 
+#include "common/WriteTransactions.h"
+
 #include "foundation/CSQLiteDB.h"
 #include "sipengine/CallLogBatch.h"
 
@@ -26,19 +28,8 @@ protected:
         advance(60);
     }
 
-    // The file change counter of the database header: one step per write
-    // transaction that reached the file.
-    std::uint32_t writes() const
-    {
-        QFile file(callLog.databasePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray h = file.read(28);
-        if (h.size() < 28)
-            return 0;
-        const auto b = [&h](int i) { return std::uint32_t(static_cast<unsigned char>(h[i])); };
-        return b(24) << 24 | b(25) << 16 | b(26) << 8 | b(27);
-    }
+    // The write transactions that reached the database file so far.
+    std::uint32_t writes() const { return WriteTransactions(callLog.databasePath()); }
 
     // The CallState of a session's row as another connection reads it now.
     QVariant stateOf(int session) const

@@ -5,6 +5,8 @@
 // are driven by calling the operations they run.
 #include "EngineTestSupport.h"
 
+#include "common/WriteTransactions.h"
+
 #include "sipengine/TimerIds.h"
 #include "sipengine/Transfers.h"
 
@@ -377,7 +379,10 @@ TEST_F(TransferTest, AttendedTransferSucceedsOrIsTriedTheOtherWayRound)
     SIPLine& b3 = call(1, LINE_CONNECT, 40, "305");
     sipEngine.attendedTransferLines(0, 1);
     event(21, 30);
+    const std::uint32_t writesBefore = WriteTransactions(callLog.databasePath());
     event(20, 40);
+    // The transfer's rows and the ends of both calls are one transaction.
+    EXPECT_EQ(WriteTransactions(callLog.databasePath()) - writesBefore, 1u);
     EXPECT_EQ(a3.state, LINE_READY);
     EXPECT_EQ(b3.state, LINE_READY);
     EXPECT_EQ(rowOf(30)["CallState"], QStringLiteral("5"));
