@@ -1,5 +1,7 @@
 #include "platform/sipsdk/SdkWarmUp.h"
 
+#include <QCoreApplication>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,20 @@ Preparation& preparation()
     return p;
 }
 
+// Waits for a preparation under way to end and joins its thread.
+void finishPreparation()
+{
+    Preparation& p = preparation();
+    std::thread finished;
+    {
+        std::unique_lock lock(p.mutex);
+        p.ended.wait(lock, [&p] { return !p.begun || p.done; });
+        finished = std::move(p.thread);
+    }
+    if (finished.joinable())
+        finished.join();
+}
+
 } // namespace
 
 void SdkWarmUp::begin()
@@ -49,6 +65,12 @@ void SdkWarmUp::begin()
         }
         p.ended.notify_all();
     });
+    // The media libraries make some of their own static objects on the
+    // preparation's thread; the exit of the process destroys those first, so
+    // a preparation still running then would use them destroyed. The
+    // application object, which ends before the process exits, waits for it.
+    if (QCoreApplication::instance())
+        qAddPostRoutine(finishPreparation);
 }
 
 SdkWarmUp::Found SdkWarmUp::await()
