@@ -13,7 +13,8 @@
 //     every call now and then.
 // Every sample (10 s) reads resident memory, open descriptors and threads
 // from /proc, the Recent rows still open (a row open longer than any soak call
-// can last is a stuck line) and the longest time the console's user-interface
+// can last is a stuck line: the runner prints it, says whether its caller
+// still has a call up and keeps a picture of the lines) and the longest time the console's user-interface
 // thread took to answer an X ping (_NET_WM_PING, answered by that thread from
 // its event loop: the stall). At the end every call that rang on the console
 // must be in the Recent table.
@@ -636,8 +637,30 @@ int main(int argc, char** argv)
             it = open.count(it->first) ? std::next(it) : openSince.erase(it);
         for (const QString& id : open) {
             const double since = openSince.try_emplace(id, s.minute).first->second;
-            if ((s.minute - since) * 60 > kStuckSeconds)
-                stuckIds.insert(id);
+            if ((s.minute - since) * 60 <= kStuckSeconds || !stuckIds.insert(id).second)
+                continue;
+            // A newly stuck row: what it holds, whether its caller still has a
+            // call up, and how the lines look now, for whoever looks into it.
+            QString row;
+            const QByteArray rowQuery = QStringLiteral("SELECT 'number ' || PhoneNumber, 'started ' || StartTime || "
+                                                       "', session ' || Active FROM Recent WHERE ID = %1")
+                                            .arg(id.toLongLong())
+                                            .toUtf8();
+            for (const auto& [field, value] : Rows(runtimeDb, rowQuery.constData()))
+                row = field + QStringLiteral(", ") + value;
+            QString caller = QStringLiteral("no soak phone");
+            for (const auto& phone : phones)
+                if (row.startsWith(QStringLiteral("number %1,").arg(QString::fromStdString(phone->ext()))))
+                    caller = phone->idle() ? QStringLiteral("its caller has no call up")
+                                           : QStringLiteral("its caller still has a call up");
+            const QString picture = QDir(folder.path()).filePath(QStringLiteral("stuck-%1.png").arg(id));
+            {
+                StallProbe::Pause pause(probe);
+                QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), screen.display(),
+                                                             QStringLiteral("-window"), QStringLiteral("root"), picture});
+            }
+            std::printf("stuck row %s (%s): %s; lines on %s\n", qPrintable(id), qPrintable(row), qPrintable(caller),
+                        qPrintable(picture));
         }
         s.openRows = static_cast<int>(open.size());
         for (const QString& id : stuckIds)
