@@ -360,11 +360,13 @@ TEST_F(RecentTabMainWindow, ACleanUpTickFreeingSeveralLinesWritesAndReadsTheTabO
     ASSERT_NO_FATAL_FAILURE(answerCalls(kamailio, phones, sessions));
     for (int i = 0; i < kCalls; ++i)
         PortSIP_hangUp(phones[i].handle(), sessions[i]);
-    ASSERT_TRUE(pumpUntil([] {
+    // The tick is driven here, with every ended line waiting for it: the one
+    // the first ended line arms is taken back while the others end (on a busy
+    // machine they may end further apart than its period).
+    ASSERT_TRUE(pumpUntil([this] {
+        dlg->KillTimer(IDT_LINE_CLEANUP);
         return std::all_of(sipLines, sipLines + kCalls, [](const SIPLine& l) { return l.state == LINE_CLOSED; });
     })) << kamailio.output();
-    // The tick is driven here, with every ended line waiting for it.
-    dlg->KillTimer(IDT_LINE_CLEANUP);
 
     const std::uint32_t writesBefore = writeTransactions();
     DatabaseOpenCounter runtime("Runtime.sqlite");
