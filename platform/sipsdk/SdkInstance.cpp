@@ -527,6 +527,10 @@ void SdkInstance::stop()
             linphone_call_unref(s.call);
         }
         sessions_.clear();
+        {
+            std::lock_guard live(liveMutex_);
+            liveSessions_.clear();
+        }
         if (account_)
             linphone_account_unref(account_);
         account_ = nullptr;
@@ -683,6 +687,8 @@ void SdkInstance::setRegistrationTimeout(std::chrono::milliseconds timeout)
 
 int SdkInstance::speakerMutedOf(int sessionId)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -737,7 +743,17 @@ SdkInstance::Session* SdkInstance::sessionOf(LinphoneCall* call, bool create)
     s.id = nextSessionId.fetch_add(1);
     s.call = linphone_call_ref(call);
     s.outgoing = linphone_call_get_dir(call) == LinphoneCallOutgoing;
+    {
+        std::lock_guard live(liveMutex_);
+        liveSessions_.insert(s.id);
+    }
     return &sessions_.emplace(s.id, std::move(s)).first->second;
+}
+
+bool SdkInstance::holdsSession(int id) const
+{
+    std::lock_guard live(liveMutex_);
+    return liveSessions_.contains(id);
 }
 
 SipEventParameters& SdkInstance::post(int type, const Session* s)
@@ -913,6 +929,10 @@ void SdkInstance::handleCallState(LinphoneCall* call, int state)
             fs::remove(s->recordLink, ec);
         }
         linphone_call_unref(s->call);
+        {
+            std::lock_guard live(liveMutex_);
+            liveSessions_.erase(s->id);
+        }
         sessions_.erase(s->id);
         return;
     }
@@ -1449,6 +1469,8 @@ int SdkInstance::call(const char* callee, bool sendSdp, bool videoCall)
 
 int SdkInstance::answerCall(int sessionId, bool videoCall)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1465,6 +1487,8 @@ int SdkInstance::answerCall(int sessionId, bool videoCall)
 
 int SdkInstance::hangUp(int sessionId)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1477,6 +1501,8 @@ int SdkInstance::hangUp(int sessionId)
 
 int SdkInstance::rejectCall(int sessionId, int code)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1500,6 +1526,8 @@ int SdkInstance::rejectCall(int sessionId, int code)
 
 int SdkInstance::forwardCall(int sessionId, const char* forwardTo)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1553,6 +1581,8 @@ void SdkInstance::runDeferredHolds()
 
 int SdkInstance::hold(int sessionId)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1562,6 +1592,8 @@ int SdkInstance::hold(int sessionId)
 
 int SdkInstance::unHold(int sessionId)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1571,6 +1603,8 @@ int SdkInstance::unHold(int sessionId)
 
 int SdkInstance::muteSession(int sessionId, bool muteIncomingAudio, bool muteOutgoingAudio)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1592,6 +1626,8 @@ void SdkInstance::applyMutes(const Session& s)
 
 int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool loop)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1625,6 +1661,8 @@ int SdkInstance::playAudioFileToRemote(int sessionId, const char* fileName, bool
 
 int SdkInstance::stopPlayAudioFileToRemote(int sessionId)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1639,6 +1677,8 @@ int SdkInstance::stopPlayAudioFileToRemote(int sessionId)
 
 int SdkInstance::sendDtmf(int sessionId, int method, int code, int duration, bool playTone)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1664,6 +1704,8 @@ int SdkInstance::sendDtmf(int sessionId, int method, int code, int duration, boo
 
 int SdkInstance::refer(int sessionId, const char* referTo)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)
@@ -1716,6 +1758,8 @@ int SdkInstance::disableCallForward()
 
 int SdkInstance::startRecord(int sessionId, const std::string& path, int audioFileFormat, int audioRecordMode)
 {
+    if (!holdsSession(sessionId))
+        return fail(PORTSIP_ERR_INVALID_SESSION, "unknown session " + std::to_string(sessionId));
     auto lock = lockStarted();
     Session* s = session(sessionId);
     if (!s)

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -146,6 +147,7 @@ private:
     };
 
     friend struct SdkCallbacks;  // the core's callbacks (run under the instance lock)
+    friend struct SdkEngineLockProbe;  // tests: hold the engine lock as a long iteration does
 
     void run();
     // Wakes the SDK thread (any thread; harmless when it is awake).
@@ -190,6 +192,12 @@ private:
     void reportRegistrationFailure(int code, const std::string& reason);
 
     Session* session(int id);
+    // Whether the instance holds a session of this id, without the engine
+    // lock: an operation on a session that never was or has been released
+    // is refused at once instead of waiting for the engine's iteration. A
+    // held session is still looked up under the engine lock, which has the
+    // last word (it may be released meanwhile). Ids are never used again.
+    bool holdsSession(int id) const;
     Session* sessionOf(_LinphoneCall* call, bool create);
     int fail(int code, std::string text);
     SipEventParameters& post(int type, const Session* s);
@@ -259,6 +267,10 @@ private:
     bool speakerMuted_ = false;
 
     std::map<int, Session> sessions_;
+    // The ids of sessions_, under a lock of their own that is taken last
+    // (never held while the engine lock is taken).
+    mutable std::mutex liveMutex_;
+    std::set<int> liveSessions_;
     std::vector<std::unique_ptr<SipEventParameters>> pending_;
     std::vector<std::string> logLater_;  // failures of deferred work, logged outside the lock
 };

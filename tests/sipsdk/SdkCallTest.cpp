@@ -9,14 +9,22 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
 #include "platform/sipsdk/LinphoneSdk.h"
+#include "platform/sipsdk/SdkInstance.h"
 
 using namespace PortSIP;
+
+// Holds the engine lock the way a long iteration of an SDK thread does.
+struct SdkEngineLockProbe {
+    static std::mutex& engineLock() { return SdkInstance::stackMutex(); }
+};
 
 namespace {
 
@@ -459,6 +467,53 @@ TEST_F(SdkCallTest, EndedCallsLeaveNothingBehindOnEitherSide)
         }
     }
     EXPECT_EQ(sdk.callsHeld(12345), (std::pair<int, int>{-1, -1}));
+}
+
+TEST_F(SdkCallTest, HangingUpAnEndedOrUnknownSessionDoesNotWaitForTheEngine)
+{
+    SdkPeer alice, bob;
+    join(alice, "201");
+    join(bob, "202");
+    LinphoneSdk& sdk = LinphoneSdk::instance();
+
+    // A call the remote side ends: alice's session is released.
+    int endedSession = -1, bSession = -1;
+    connect(alice, bob, "202", endedSession, bSession);
+    ASSERT_EQ(PortSIP_hangUp(bob.handle(), bSession), 0);
+    ASSERT_TRUE(alice.waitFor(SIP_INVITE_CLOSED, endedSession));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sdk.callsHeld(alice.handle()).first != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(sdk.callsHeld(alice.handle()).first, 0);
+
+    int liveSession = -1;
+    connect(alice, bob, "202", liveSession, bSession);
+    ASSERT_GE(bSession, 0);
+
+    // The engine lock is busy for a second, as during a long iteration.
+    constexpr auto busyFor = std::chrono::seconds(1);
+    std::promise<void> held;
+    std::thread busy([&held, busyFor] {
+        std::lock_guard lock(SdkEngineLockProbe::engineLock());
+        held.set_value();
+        std::this_thread::sleep_for(busyFor);
+    });
+    held.get_future().wait();
+    const int neverMade = 987654321;
+    for (const int session : {endedSession, neverMade}) {
+        SCOPED_TRACE(session);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(PortSIP_hangUp(alice.handle(), session), PORTSIP_ERR_INVALID_SESSION);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(SdkInstance::lastFailure(), "unknown session " + std::to_string(session));
+        EXPECT_LT(waited, std::chrono::milliseconds(50));
+    }
+    // A live session goes through the engine: it waits for the lock and hangs up.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PortSIP_hangUp(alice.handle(), liveSession), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    busy.join();
+    EXPECT_TRUE(bob.waitFor(SIP_INVITE_CLOSED, bSession));
 }
 
 } // namespace
