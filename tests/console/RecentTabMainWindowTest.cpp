@@ -144,6 +144,19 @@ protected:
     // The write transactions that reached Runtime.sqlite so far.
     std::uint32_t writeTransactions() const { return WriteTransactions(runtimeDb()); }
 
+    // A pass that ended every call: one write transaction, one more open to
+    // read the rows into the tab, every line free and every row closed as
+    // answered and listed, read in one refresh.
+    void expectEndedInOnePass(std::uint32_t writesBefore, const DatabaseOpenCounter& runtime)
+    {
+        EXPECT_EQ(writeTransactions() - writesBefore, 1u);
+        EXPECT_EQ(runtime.opens(), 2);
+        for (int i = 0; i < kCalls; ++i)
+            EXPECT_EQ(sipLines[i].state, LINE_READY) << i;
+        EXPECT_NO_FATAL_FAILURE(expectClosedRowsListed("1"));
+        EXPECT_EQ(recentTab->RowsReadByLastRefresh(), kCalls);
+    }
+
     // Every call's row is closed with the state, an end time and a duration,
     // and the tab lists every call.
     void expectClosedRowsListed(const char* state)
@@ -373,12 +386,7 @@ TEST_F(RecentTabMainWindow, ACleanUpTickFreeingSeveralLinesWritesAndReadsTheTabO
     dlg->OnTimer(IDT_LINE_CLEANUP);
 
     // One connection writes the rows, one more reads them into the tab.
-    EXPECT_EQ(writeTransactions() - writesBefore, 1u);
-    EXPECT_EQ(runtime.opens(), 2);
-    for (int i = 0; i < kCalls; ++i)
-        EXPECT_EQ(sipLines[i].state, LINE_READY) << i;
-    EXPECT_NO_FATAL_FAILURE(expectClosedRowsListed("1"));
-    EXPECT_EQ(recentTab->RowsReadByLastRefresh(), kCalls);
+    EXPECT_NO_FATAL_FAILURE(expectEndedInOnePass(writesBefore, runtime));
 }
 
 // F12 hangs up every talking line: their rows are closed in one write
@@ -400,12 +408,7 @@ TEST_F(RecentTabMainWindow, F12EndingSeveralCallsWritesTheirRowsOnce)
     QWidget* focused = QApplication::focusWidget();
     QTest::keyClick(focused ? focused : dlg.get(), Qt::Key_F12);
 
-    EXPECT_EQ(writeTransactions() - writesBefore, 1u);
-    EXPECT_EQ(runtime.opens(), 2);
-    for (int i = 0; i < kCalls; ++i)
-        EXPECT_EQ(sipLines[i].state, LINE_READY) << i;
-    EXPECT_NO_FATAL_FAILURE(expectClosedRowsListed("1"));
-    EXPECT_EQ(recentTab->RowsReadByLastRefresh(), kCalls);
+    EXPECT_NO_FATAL_FAILURE(expectEndedInOnePass(writesBefore, runtime));
     // The phones are told that their calls ended.
     for (int i = 0; i < kCalls; ++i) {
         const auto closed = [&, i] {
