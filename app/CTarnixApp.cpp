@@ -18,7 +18,6 @@
 #include "platform/PlatformLog.h"
 #include "platform/TerminationRequest.h"
 #include "platform/WinTypes.h"
-#include "platform/sipsdk/SdkWarmUp.h"
 #include "sipengine/EngineHost.h"
 
 #include <QDir>
@@ -159,9 +158,6 @@ BOOL CTarnixApp::InitInstance()
         return FALSE;
 
     const ThemePictureWarmUp pictures;
-    // The SIP engine's first instance is prepared for while the main window
-    // reads its databases and waits for its start-up step.
-    SdkWarmUp::begin();
     ComputeMachineId();
     LineCapacity = 16;
     BlfCapacity = 1000;

@@ -28,7 +28,7 @@ function(quorvel_module name)
   target_link_libraries(${target} PUBLIC
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Multimedia Qt6::DBus
     SQLite::SQLite3 CURL::libcurl
-    ${LINPHONE_LIB} PkgConfig::LINPHONE PkgConfig::TINYXML2 PkgConfig::HIDAPI PkgConfig::ODBC
+    PkgConfig::TINYXML2 PkgConfig::HIDAPI PkgConfig::ODBC
     PkgConfig::MARIADB PkgConfig::ALSA PkgConfig::PULSE
     ${LDAP_LIB} ${LBER_LIB} ${RESOLV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
   # The Qt and standard headers every subsystem includes are compiled once.

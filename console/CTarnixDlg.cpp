@@ -164,7 +164,11 @@ BOOL CTarnixDlg::OnInitDialog()
 
     // 4. Databases, settings, translations, skin.
     UpgradeDb(true);
-    InitializeDb();
+    // While the compactions wait for the disk, the SIP engine's library starts
+    // loading and its first instance is prepared for, on a thread of its own,
+    // until the start-up step. Not earlier: loading it holds the dynamic
+    // loader, which every new thread of the process waits for.
+    InitializeDb(nullptr, [] { SdkWarmUp::begin(); });
     LoadSettings(QStringLiteral("Config.sqlite"));
     LoadLanguageDb(QStringLiteral("Language.sqlite"));
     LoadTheme();
@@ -232,8 +236,9 @@ BOOL CTarnixDlg::OnInitDialog()
         activateWindow();
     }
 
-    // 18. The start-up step follows from the message loop. Meanwhile the SIP
-    // engine's first instance is prepared for on a thread of its own.
+    // 18. The start-up step follows from the message loop. The SIP engine's
+    // preparation is under way by now, unless the database checks ended the
+    // start.
     SdkWarmUp::begin();
     SetTimer(IDT_STARTUP, 100);
     return TRUE;

@@ -27,8 +27,11 @@ bool UpgradeDb(bool force);
 // rows left open, moves old calls into the archive and compacts the
 // databases; returns true. A step that finds its database locked by another
 // program is skipped for this run (logged) and runs again at the next start;
-// all steps together wait a short time at most for locks.
-bool InitializeDb(HWND owner = nullptr);
+// all steps together wait a short time at most for locks. The compactions run
+// on threads of their own; whileCompacting, when given, runs on the calling
+// thread meanwhile, before it waits for them (not when the checks end the
+// start).
+bool InitializeDb(HWND owner = nullptr, const std::function<void()>& whileCompacting = {});
 
 // What the start-up check found of one database file.
 struct DatabaseHealth {

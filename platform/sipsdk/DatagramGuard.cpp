@@ -1,13 +1,9 @@
 #include "platform/sipsdk/DatagramGuard.h"
 
-#include <bctoolbox/port.h>
-
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -182,24 +178,11 @@ bool DatagramGuard::reportRefusal(const std::string& sender, const std::string& 
     return true;
 }
 
-// The stack's datagram reader, defined by the program (the executable exports
-// it, so the stack's libraries find this one first): the library's own reader
-// receives the datagram, the guard decides whether the stack gets it.
-extern "C" ssize_t bctbx_recvfrom(bctbx_socket_t socket, void* buffer, size_t length, int flags,
-                                  struct sockaddr* address, socklen_t* addressLength)
+bool DatagramGuard::screen(std::string_view datagram, const sockaddr* address, socklen_t addressLength)
 {
-    using Reader = ssize_t (*)(bctbx_socket_t, void*, size_t, int, struct sockaddr*, socklen_t*);
-    static const Reader library = reinterpret_cast<Reader>(dlsym(RTLD_NEXT, "bctbx_recvfrom"));
-    const ssize_t received = library ? library(socket, buffer, length, flags, address, addressLength)
-                                     : ::recvfrom(socket, buffer, length, flags, address, addressLength);
-    if (received <= 0 || (flags & MSG_PEEK) != 0)
-        return received;
     std::string reason;
-    if (DatagramGuard::admits(std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(received)),
-                              &reason))
-        return received;
-    DatagramGuard::reportRefusal(senderText(address, addressLength ? *addressLength : 0), reason,
-                                 std::chrono::steady_clock::now());
-    errno = EAGAIN;
-    return -1;
+    if (admits(datagram, &reason))
+        return true;
+    reportRefusal(senderText(address, addressLength), reason, std::chrono::steady_clock::now());
+    return false;
 }

@@ -1,8 +1,8 @@
 // A guard in front of the SIP stack's parser. The stack reads every UDP
-// datagram through the media library's bctbx_recvfrom; the program defines
-// that function itself (DatagramGuard.cpp, exported by the executable), hands
-// the call on to the library's own and drops a SIP message the stack's parser
-// does not survive before the stack sees it: a display name of more than about
+// datagram through the media library's bctbx_recvfrom; the SIP engine's
+// library defines that function itself (linphone/DatagramReader.cpp), hands
+// the call on to the library's own and, through screen(), drops a SIP message
+// the stack's parser does not survive before the stack sees it: a display name of more than about
 // a kilobyte ends the process inside the stack, before any callback runs. A
 // dropped datagram reads as "nothing to read" (-1, EAGAIN), which leaves the
 // socket and every call on it as they were. Anything that is not a SIP message
@@ -10,6 +10,8 @@
 #pragma once
 
 #include <QString>
+
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstddef>
@@ -42,4 +44,10 @@ public:
     // before now. Returns whether it was logged.
     static bool reportRefusal(const std::string& sender, const std::string& reason,
                               std::chrono::steady_clock::time_point now);
+
+    // A datagram the stack has just read from address: whether the stack may
+    // have it (admits); a refusal is reported as from that address
+    // (reportRefusal). The engine's datagram reader asks this, on the SDK
+    // threads.
+    static bool screen(std::string_view datagram, const sockaddr* address, socklen_t addressLength);
 };

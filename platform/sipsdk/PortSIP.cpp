@@ -1,9 +1,13 @@
 // The SDK's free functions: each forwards to the backend in use.
 #include "platform/sipsdk/PortSIP.h"
+#include "platform/sipsdk/SdkWarmUp.h"
 #include "platform/sipsdk/SipSdkBackend.h"
 
 int PortSIP_initialize(PortSIP::AbstractCallbackDispatcher* callback, int transport, int logLevel, const char* logFilePath, int maxLines, const char* agent, int audioDeviceLayer, int videoDeviceLayer, int* errorCode)
 {
+    // What the preparation begun at start-up does must not run twice or
+    // alongside a core being made.
+    SdkWarmUp::await();
     return SipSdkBackendInUse().initialize(callback, transport, logLevel, logFilePath, maxLines, agent, audioDeviceLayer, videoDeviceLayer, errorCode);
 }
 

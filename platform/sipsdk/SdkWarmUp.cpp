@@ -6,7 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sipsdk/SdkInstance.h"
+#include "platform/sipsdk/SipSdkModule.h"
+#include "platform/sipsdk/SipSdkModuleEntry.h"
 
 namespace {
 
@@ -58,7 +59,10 @@ void SdkWarmUp::begin()
         return;
     p.begun = true;
     p.thread = std::thread([&p] {
-        SdkInstance::prepareSharedState();
+        // Loading the engine's library is most of it: liblinphone and the
+        // libraries below it, bound here instead of before main().
+        if (const SipSdkModuleEntry* module = SipSdkModule::load())
+            module->prepareSharedState();
         {
             std::lock_guard doneLock(p.mutex);
             p.done = true;

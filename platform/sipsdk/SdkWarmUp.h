@@ -1,11 +1,13 @@
 // What making the first SDK instance of the process costs whatever the
 // settings, done ahead on a thread of its own while the console waits for its
-// start-up step: the media engine's factory with the libraries it loads; the
+// start-up step: loading the SIP engine's library (SipSdkModule) with
+// liblinphone and the libraries below it; the media engine's factory with the libraries it loads; the
 // SRTP library, whose start runs the self-test of every cipher (the media
 // engine starts it with each core and stops it with the last one; started
 // here, it stays up for the rest of the run); and one core made and let go,
 // which loads what every later core finds loaded. Making an instance waits
-// for a preparation still under way, so no core is made while it runs.
+// for a preparation still under way (PortSIP_initialize), so no core is made
+// while it runs.
 #pragma once
 
 #include <chrono>

@@ -2,7 +2,9 @@
 
 #include <atomic>
 
-#include "platform/sipsdk/LinphoneSdk.h"
+#include "platform/sipsdk/SipSdkModule.h"
+#include "platform/sipsdk/SipSdkModuleEntry.h"
+#include "platform/sipsdk/UnavailableSipSdk.h"
 
 namespace {
 std::atomic<SipSdkBackend*> installedBackend{nullptr};
@@ -15,6 +17,8 @@ void SetSipSdkBackend(SipSdkBackend* backend)
 
 SipSdkBackend& SipSdkBackendInUse()
 {
-    SipSdkBackend* backend = installedBackend.load();
-    return backend ? *backend : LinphoneSdk::instance();
+    if (SipSdkBackend* backend = installedBackend.load())
+        return *backend;
+    const SipSdkModuleEntry* module = SipSdkModule::load();
+    return module ? *module->backend() : UnavailableSipSdk::instance();
 }

@@ -1,6 +1,8 @@
 // The seam under the SDK's free functions: every PortSIP_* call forwards to the
 // backend in use, one virtual per call with the same arguments and result.
-// The real backend drives liblinphone; tests of the engine install their own.
+// The real backend drives liblinphone from the SIP engine's library
+// (SipSdkModule); without that library every call fails (UnavailableSipSdk).
+// Tests of the engine install their own.
 #pragma once
 
 #include "platform/sipsdk/PortSIP.h"

@@ -1,12 +1,15 @@
 // The SIP engine's preparation during the start-up, seen from outside the
-// built program: the first instance takes what was prepared and registers,
-// and a start that makes no instance or ends at the login still ends cleanly.
+// built program: the engine's library is loaded beside the start, the first
+// instance takes what was prepared and registers, a start without the library
+// says why, and a start that makes no instance or ends at the login still
+// ends cleanly.
 // The program's start-up marks (QV_BENCH_TRACE) tell which steps it reached.
 #include "common/ConsoleProcess.h"
 #include "common/KamailioRunner.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -102,5 +105,33 @@ TEST_F(StartupPreparation, EndingAtTheLoginStartsNoEngineAndEndsCleanly)
     ASSERT_TRUE(console.waitUntil([&] { return marked(QStringLiteral("startup")); }, 15000)) << diagnostics();
     expectCleanEnd();
     EXPECT_FALSE(marked(QStringLiteral("sip"))) << diagnostics();
+    EXPECT_EQ(kamailio.output().find("registered 200"), std::string::npos);
+}
+
+TEST_F(StartupPreparation, TheExecutableLeavesLiblinphoneToTheEnginesLibrary)
+{
+    // What the executable needs before main() runs: no library of the SIP
+    // stack, whose loading is most of the start's time before main().
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QDir(console.folder()).filePath(QStringLiteral(QV_PROGRAM_NAME))});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString needed = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Core"))) << needed.toStdString();
+    for (const char* stack : {"liblinphone", "libmediastreamer", "libbellesip", "libbctoolbox", "libortp"})
+        EXPECT_FALSE(needed.contains(QLatin1String(stack))) << stack << "\n" << needed.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(console.folder()).filePath(QStringLiteral("libQuorvelSip.so"))));
+}
+
+TEST_F(StartupPreparation, WithoutTheEnginesLibraryTheWindowShowsAndTheReasonIsPrinted)
+{
+    ASSERT_TRUE(kamailio.start({{"200", "pw200"}})) << kamailio.error();
+    addAccount();
+    ASSERT_TRUE(QFile::remove(QDir(console.folder()).filePath(QStringLiteral("libQuorvelSip.so"))));
+    ASSERT_TRUE(console.start());
+    ASSERT_TRUE(console.waitUntil([&] { return marked(QStringLiteral("shown")); }, 15000)) << diagnostics();
+    ASSERT_TRUE(console.waitUntil(
+        [&] { return console.output().contains(QStringLiteral("libQuorvelSip.so is missing")); }, 10000))
+        << diagnostics();
+    expectCleanEnd();
     EXPECT_EQ(kamailio.output().find("registered 200"), std::string::npos);
 }

@@ -1,6 +1,6 @@
 // The SIP stack's sound devices are listed under the names the multimedia
 // layer shows and the profiles store: the description, cut to 31 characters.
-#include "platform/sipsdk/SoundDeviceNames.h"
+#include "platform/sipsdk/linphone/SoundDeviceNames.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CSQLiteDB.h"
 #include "history/cLastCall.h"
-#include "platform/sipsdk/LinphoneSdk.h"
+#include "platform/sipsdk/linphone/LinphoneSdk.h"
 #include "sipengine/EngineHost.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/TimerIds.h"

@@ -11,7 +11,7 @@
 #include "foundation/AppLog.h"
 #include "foundation/SIPAccount.h"
 #include "platform/MessageBox.h"
-#include "platform/sipsdk/LinphoneSdk.h"
+#include "platform/sipsdk/linphone/LinphoneSdk.h"
 #include "sipengine/SIPEngine.h"
 #include "sipengine/SIPLine.h"
 #include "sipengine/TimerIds.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/sipsdk/SipMessageText.h"
+#include "platform/sipsdk/linphone/SipMessageText.h"
 
 LoopbackRegistrar::LoopbackRegistrar()
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/SdkPeer.h"
-#include "platform/sipsdk/LinphoneSdk.h"
+#include "platform/sipsdk/linphone/LinphoneSdk.h"
 
 using namespace PortSIP;
 

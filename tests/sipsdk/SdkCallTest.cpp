@@ -16,8 +16,8 @@
 
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
-#include "platform/sipsdk/LinphoneSdk.h"
-#include "platform/sipsdk/SdkInstance.h"
+#include "platform/sipsdk/linphone/LinphoneSdk.h"
+#include "platform/sipsdk/linphone/SdkInstance.h"
 
 using namespace PortSIP;
 

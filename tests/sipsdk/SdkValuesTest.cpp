@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/sipsdk/SdkMappings.h"
-#include "platform/sipsdk/SipMessageText.h"
+#include "platform/sipsdk/linphone/SdkMappings.h"
+#include "platform/sipsdk/linphone/SipMessageText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "common/KamailioRunner.h"
 #include "common/SdkPeer.h"
-#include "platform/sipsdk/SdkInstance.h"
+#include "platform/sipsdk/linphone/SdkInstance.h"
 
 using namespace PortSIP;
 using namespace std::chrono_literals;

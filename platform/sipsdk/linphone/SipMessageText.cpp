@@ -1,4 +1,4 @@
-#include "platform/sipsdk/SipMessageText.h"
+#include "platform/sipsdk/linphone/SipMessageText.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
-#include "platform/sipsdk/SdkInstance.h"
+#include "platform/sipsdk/linphone/SdkInstance.h"
 
 #include "platform/audio/SoundServer.h"
-#include "platform/sipsdk/SoundDeviceNames.h"
+#include "platform/sipsdk/linphone/SoundDeviceNames.h"
 
 #include <belle-sip/belle-sip.h>
 #include <linphone/core.h>
@@ -28,7 +28,7 @@
 
 #include "platform/PlatformLog.h"
 #include "platform/audio/WaveFile.h"
-#include "platform/sipsdk/SdkMappings.h"
+#include "platform/sipsdk/linphone/SdkMappings.h"
 
 // The received request or response a call's remote parameters were built from
 // (the media engine keeps the whole message as the call's received headers).
@@ -70,14 +70,16 @@ void keepCryptoTokenLoaded()
 // Starts the SRTP library through the media engine's own counted start,
 // never matched by a stop: the library's start runs the self-test of every
 // cipher, and the media engine otherwise repeats it whenever a core is made
-// while no other one is alive. Looked up at run time, as the media engine's
-// headers do not declare it; without it the first core starts the library.
+// while no other one is alive. Looked up at run time among the libraries
+// below this one (the program may have loaded them apart from its own), as
+// the media engine's headers do not declare it; without it the first core
+// starts the library.
 void holdSrtpStarted()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         using Start = int (*)();
-        if (auto start = reinterpret_cast<Start>(dlsym(RTLD_DEFAULT, "ms_srtp_init")))
+        if (auto start = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "ms_srtp_init")))
             start();
     });
 }

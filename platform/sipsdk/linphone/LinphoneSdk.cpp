@@ -1,4 +1,4 @@
-#include "platform/sipsdk/LinphoneSdk.h"
+#include "platform/sipsdk/linphone/LinphoneSdk.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -16,9 +16,8 @@
 #include <QString>
 
 #include "platform/PlatformLog.h"
-#include "platform/sipsdk/SdkInstance.h"
-#include "platform/sipsdk/SdkWarmUp.h"
-#include "platform/sipsdk/SipMessageText.h"
+#include "platform/sipsdk/linphone/SdkInstance.h"
+#include "platform/sipsdk/linphone/SipMessageText.h"
 
 namespace {
 
@@ -208,9 +207,6 @@ int LinphoneSdk::initialize(PortSIP::AbstractCallbackDispatcher* callback, int t
         PlatformLog("PortSIP_initialize", QStringLiteral("unknown transport %1").arg(transport));
         return result(PORTSIP_ERR_INVALID_ARGUMENT);
     }
-    // What the preparation begun at start-up does must not run twice or
-    // alongside a core being made.
-    SdkWarmUp::await();
     int handle = 0;
     int timeout = 0;
     {

@@ -1,4 +1,4 @@
-#include "platform/sipsdk/SoundDeviceNames.h"
+#include "platform/sipsdk/linphone/SoundDeviceNames.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "platform/sipsdk/SdkMappings.h"
+#include "platform/sipsdk/linphone/SdkMappings.h"
 
 #include <cmath>
 #include <cstring>
