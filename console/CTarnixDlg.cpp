@@ -164,11 +164,7 @@ BOOL CTarnixDlg::OnInitDialog()
 
     // 4. Databases, settings, translations, skin.
     UpgradeDb(true);
-    // While the compactions wait for the disk, the SIP engine's library starts
-    // loading and its first instance is prepared for, on a thread of its own,
-    // until the start-up step. Not earlier: loading it holds the dynamic
-    // loader, which every new thread of the process waits for.
-    InitializeDb(nullptr, [] { SdkWarmUp::begin(); });
+    InitializeDb();
     LoadSettings(QStringLiteral("Config.sqlite"));
     LoadLanguageDb(QStringLiteral("Language.sqlite"));
     LoadTheme();
@@ -236,9 +232,12 @@ BOOL CTarnixDlg::OnInitDialog()
         activateWindow();
     }
 
-    // 18. The start-up step follows from the message loop. The SIP engine's
-    // preparation is under way by now, unless the database checks ended the
-    // start.
+    // 18. The start-up step follows from the message loop. Until then the
+    // window has nothing to do: the SIP engine's library loads and its first
+    // instance is prepared for meanwhile, on a thread of its own. Not earlier:
+    // loading the library holds the dynamic loader, which every new thread and
+    // every library the window would load meanwhile waits for, and its page
+    // faults slow the window's own work.
     SdkWarmUp::begin();
     SetTimer(IDT_STARTUP, 100);
     return TRUE;

@@ -1,7 +1,5 @@
 #include "controls/CGdipButton.h"
 
-#include "controls/CPrivateMemDC.h"
-
 #include <QPainter>
 
 CGdipButton::CGdipButton(QWidget* parent, int ctrlId) : COwnerDrawButton(parent, ctrlId) {}
@@ -43,31 +41,24 @@ void CGdipButton::SetCaption(bool show, const QString& text, int x, int y, const
     m_captionBlue = blue;
 }
 
-void CGdipButton::CtlColor(QPainter* dc)
+void CGdipButton::CtlColor(QPainter*)
 {
     if (m_rendered || !m_main || width() <= 0 || height() <= 0)
         return;
-    CPrivateMemDC mem(dc, rect(), false);
-    if (m_looks[BackgroundLook].isNull())
-        m_looks[BackgroundLook] = Background();
+    Background();
 
     const QImage& main = m_main->Bitmap();
-    if (m_looks[MainNormal].isNull()) {
-        m_looks[MainNormal] = ComposeLook(mem, main, {0, 0}, nullptr);
-        if (m_looks[MainPressed].isNull())
-            m_looks[MainPressed] = ComposeLook(mem, main, {1, 1}, nullptr);
-        if (m_looks[MainHover].isNull())
-            m_looks[MainHover] = ComposeLook(mem, main, {0, 0}, &HoverColorMatrix());
-        if (m_looks[GreyLook].isNull())
-            m_looks[GreyLook] = ComposeLook(mem, main, {0, 0}, &GreyColorMatrix());
+    if (!m_looks.Planned(MainNormal)) {
+        m_looks.Plan(MainNormal, main, {0, 0}, nullptr);
+        m_looks.Plan(MainPressed, main, {1, 1}, nullptr);
+        m_looks.Plan(MainHover, main, {0, 0}, &HoverColorMatrix());
+        m_looks.Plan(GreyLook, main, {0, 0}, &GreyColorMatrix());
     }
-    if (m_hasAlternate && m_alternate && m_looks[AltNormal].isNull()) {
+    if (m_hasAlternate && m_alternate && !m_looks.Planned(AltNormal)) {
         const QImage& alt = m_alternate->Bitmap();
-        m_looks[AltNormal] = ComposeLook(mem, alt, {0, 0}, nullptr);
-        if (m_looks[AltPressed].isNull())
-            m_looks[AltPressed] = ComposeLook(mem, alt, {1, 1}, nullptr);
-        if (m_looks[AltHover].isNull())
-            m_looks[AltHover] = ComposeLook(mem, alt, {0, 0}, &HoverColorMatrix());
+        m_looks.Plan(AltNormal, alt, {0, 0}, nullptr);
+        m_looks.Plan(AltPressed, alt, {1, 1}, nullptr);
+        m_looks.Plan(AltHover, alt, {0, 0}, &HoverColorMatrix());
     }
     if (m_currentLook < 0)
         m_currentLook = MainNormal;
@@ -92,8 +83,8 @@ void CGdipButton::DrawItem(QPainter* dc, bool selected)
     }
     m_currentLook = look;
 
-    if (!m_looks[look].isNull()) {
-        dc->drawImage(0, 0, m_looks[look]);
+    if (const QImage& chosen = m_looks.Look(look, Background(), size()); !chosen.isNull()) {
+        dc->drawImage(0, 0, chosen);
     } else {
         PaintBackgroundOnly(dc);
     }

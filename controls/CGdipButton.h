@@ -1,15 +1,16 @@
 // CGdipButton: the image button of every window. It holds a main and an
 // alternate picture and a state that chooses between them: 0 main, 1
 // alternate, 2 a grey look of the main picture. Normal, pressed (one pixel
-// right and down) and hover looks are rendered once, at the first paint, over
-// the parent's background or the back colour; a paint then copies one look and
-// writes the caption.
+// right and down) and hover looks are rendered once over the parent's
+// background or the back colour: planned at the first paint from the pictures
+// as they are then, each made when a paint first shows it; a paint copies one
+// look and writes the caption.
 #pragma once
 
+#include "controls/ButtonLooks.h"
 #include "controls/CGdiPlusBitmapResource.h"
 #include "controls/COwnerDrawButton.h"
 
-#include <array>
 #include <memory>
 
 class CGdipButton : public COwnerDrawButton {
@@ -53,6 +54,6 @@ private:
     int m_captionSize = 0;
     int m_captionRed = 0, m_captionGreen = 0, m_captionBlue = 0;
 
-    std::array<QImage, LookCount> m_looks;
+    ButtonLooks m_looks{LookCount};
     int m_currentLook = -1;
 };

@@ -1,7 +1,5 @@
 #include "controls/CGdipLine.h"
 
-#include "controls/CPrivateMemDC.h"
-
 #include <QPainter>
 
 CGdipLine::CGdipLine(QWidget* parent, int ctrlId) : COwnerDrawButton(parent, ctrlId) {}
@@ -30,31 +28,26 @@ void CGdipLine::AddText(const QString& text, int x, int y, const QString& face, 
     m_texts.append(item);
 }
 
-void CGdipLine::CtlColor(QPainter* dc)
+void CGdipLine::CtlColor(QPainter*)
 {
     if (m_rendered || width() <= 0 || height() <= 0)
         return;
-    CPrivateMemDC mem(dc, rect(), false);
-    if (m_looks[0].isNull())
-        m_looks[0] = Background();
+    Background();
 
     // Slots in order; an empty slot stops here and the next paint tries again.
     for (int slot = 0; slot < kSlots; ++slot) {
         if (!m_images[slot])
             return;
-        if (!m_looks[NormalLook(slot)].isNull())
+        if (m_looks.Planned(NormalLook(slot)))
             continue;
         const QImage& image = m_images[slot]->Bitmap();
-        m_looks[NormalLook(slot)] = ComposeLook(mem, image, {0, 0}, nullptr);
-        if (m_looks[PressedLook(slot)].isNull())
-            m_looks[PressedLook(slot)] = ComposeLook(mem, image, {1, 1}, nullptr);
-        if (m_looks[HoverLook(slot)].isNull())
-            m_looks[HoverLook(slot)] = ComposeLook(mem, image, {0, 0}, &HoverColorMatrix());
+        m_looks.Plan(NormalLook(slot), image, {0, 0}, nullptr);
+        m_looks.Plan(PressedLook(slot), image, {1, 1}, nullptr);
+        m_looks.Plan(HoverLook(slot), image, {0, 0}, &HoverColorMatrix());
     }
     if (!m_images[kUnavailableSlot])
         return;
-    if (m_looks[kGreyLook].isNull())
-        m_looks[kGreyLook] = ComposeLook(mem, m_images[kUnavailableSlot]->Bitmap(), {0, 0}, &GreyColorMatrix());
+    m_looks.Plan(kGreyLook, m_images[kUnavailableSlot]->Bitmap(), {0, 0}, &GreyColorMatrix());
 
     if (m_currentLook < 0)
         m_currentLook = NormalLook(0);
@@ -77,8 +70,8 @@ void CGdipLine::DrawItem(QPainter* dc, bool selected)
     }
     // Any other state keeps the look as it was.
 
-    if (m_currentLook >= 0 && !m_looks[m_currentLook].isNull())
-        dc->drawImage(0, 0, m_looks[m_currentLook]);
+    if (const QImage& current = m_looks.Look(m_currentLook, Background(), size()); !current.isNull())
+        dc->drawImage(0, 0, current);
     else
         PaintBackgroundOnly(dc);
 

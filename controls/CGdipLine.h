@@ -2,9 +2,12 @@
 // line buttons, the forward button, the BLF page tabs). Seven picture slots,
 // 0 to 5 and the unavailable slot; the state selects the slot (100 shows the
 // unavailable picture in grey). Every look is rendered once over the parent's
-// background; a paint copies one look and writes the text items on top.
+// background: planned at a paint from the pictures as they are then, made
+// when a paint first shows it; a paint copies one look and writes the text
+// items on top.
 #pragma once
 
+#include "controls/ButtonLooks.h"
 #include "controls/CGdiPlusBitmapResource.h"
 #include "controls/CGdipLineText.h"
 #include "controls/COwnerDrawButton.h"
@@ -59,6 +62,6 @@ private:
     int m_state = 0;
     std::array<std::unique_ptr<CGdiPlusBitmapResource>, kSlots + 1> m_images;
     QList<CGdipLineText> m_texts;
-    std::array<QImage, kLookCount> m_looks; // [0] is the background
+    ButtonLooks m_looks{kLookCount}; // [0], the background, stays unplanned
     int m_currentLook = -1;
 };

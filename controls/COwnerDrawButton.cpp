@@ -1,6 +1,5 @@
 #include "controls/COwnerDrawButton.h"
 
-#include "controls/CPrivateMemDC.h"
 #include "controls/OwnerDraw.h"
 
 #include <QFont>
@@ -48,19 +47,6 @@ const QImage& COwnerDrawButton::Background()
     }
     m_background = bg;
     return m_background;
-}
-
-QImage COwnerDrawButton::ComposeLook(CPrivateMemDC& mem, const QImage& image, QPoint offset, const ColorMatrix* matrix)
-{
-    QPainter* p = mem.painter();
-    p->save();
-    p->setCompositionMode(QPainter::CompositionMode_Source);
-    p->drawImage(0, 0, Background());
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!image.isNull())
-        p->drawImage(offset, matrix ? ApplyColorMatrix(image, *matrix) : image);
-    p->restore();
-    return mem.image().copy(QRect(QPoint(0, 0), size()));
 }
 
 void COwnerDrawButton::DrawText(QPainter* dc, const QString& text, int x, int y, const QString& face, int size,

@@ -1,20 +1,19 @@
 // COwnerDrawButton: what the image button and the line button share - a push
-// button that paints ready-made looks. The first paint renders the looks
+// button that paints ready-made looks. The first paint plans the looks
 // (CtlColor) over a copy of what the parent painted under the button or over
-// the back colour; every paint then copies one look and draws texts
+// the back colour, each made when a paint first shows it (ButtonLooks); every
+// paint then copies one look and draws texts
 // (DrawItem); just before that the parent gets the owner-draw request
 // WM_DRAWITEM (controls/OwnerDraw.h) to bring the button up to date. A press shows the pressed look while the mouse stays over the
 // button; releasing it there sends BN_CLICKED to the parent. A double click
 // counts as a second press. Hovering shows the hover look and the tooltip.
 #pragma once
 
-#include "controls/ColorMatrix.h"
 #include "platform/CWindow.h"
 
 #include <QImage>
 #include <QString>
 
-class CPrivateMemDC;
 class QPainter;
 
 class COwnerDrawButton : public CWindow {
@@ -38,7 +37,7 @@ public:
     bool IsSelected() const { return m_pressed && m_mouseInside; }
 
 protected:
-    // Renders the looks that are still missing; dc is the paint's surface.
+    // Plans the looks that are still missing; dc is the paint's surface.
     virtual void CtlColor(QPainter* dc) = 0;
     // Paints the look the state chooses, then the texts.
     virtual void DrawItem(QPainter* dc, bool selected) = 0;
@@ -46,9 +45,6 @@ protected:
     // The background look, made once: the parent's pixels under the button,
     // or the back colour. Null when the button has no size.
     const QImage& Background();
-    // background + image drawn at offset (through the matrix when given), as a
-    // new look of the button's size, composed on the memory surface.
-    QImage ComposeLook(CPrivateMemDC& mem, const QImage& image, QPoint offset, const ColorMatrix* matrix);
     // Draws text with its top-left corner at (x, y) in the given face and
     // size (tenths of a point) and colour (low byte of each component).
     static void DrawText(QPainter* dc, const QString& text, int x, int y, const QString& face, int size, int red,

@@ -568,7 +568,7 @@ bool UpgradeDb(bool force)
     return true;
 }
 
-bool InitializeDb(HWND owner, const std::function<void()>& whileCompacting)
+bool InitializeDb(HWND owner)
 {
     const CSQLiteDB::StartupLockScope locks(kStepLockBudgetMs);
     if (!EnsureDatabases(owner))
@@ -585,8 +585,6 @@ bool InitializeDb(HWND owner, const std::function<void()>& whileCompacting)
     compactions.reserve(files.size());
     for (const QString& file : files)
         compactions.emplace_back(Compact, file);
-    if (whileCompacting)
-        whileCompacting();
     for (std::thread& compaction : compactions)
         compaction.join();
     return true;

@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include <functional>
 
 // Newest Recent rows kept at start (Settings MaxLastCall; 200 when it cannot
 // be read). Set by InitializeDb.
@@ -28,10 +27,8 @@ bool UpgradeDb(bool force);
 // databases; returns true. A step that finds its database locked by another
 // program is skipped for this run (logged) and runs again at the next start;
 // all steps together wait a short time at most for locks. The compactions run
-// on threads of their own; whileCompacting, when given, runs on the calling
-// thread meanwhile, before it waits for them (not when the checks end the
-// start).
-bool InitializeDb(HWND owner = nullptr, const std::function<void()>& whileCompacting = {});
+// on threads of their own.
+bool InitializeDb(HWND owner = nullptr);
 
 // What the start-up check found of one database file.
 struct DatabaseHealth {

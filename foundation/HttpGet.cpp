@@ -1,19 +1,11 @@
 #include "foundation/HttpGet.h"
 
+#include "foundation/CurlLibrary.h"
 #include "foundation/TextHelpers.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
 #include <string>
 
 namespace {
-
-void EnsureCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
 
 struct Target {
     QByteArray data;
@@ -55,8 +47,10 @@ HttpGetReply HttpGet(const HttpGetRequest& request)
         reply.error = QStringLiteral("only http and https addresses are used");
         return reply;
     }
-    EnsureCurl();
-    CURL* curl = curl_easy_init();
+    const CurlLibrary* http = CurlLibrary::Get(&reply.error);
+    if (!http)
+        return reply;
+    CURL* curl = http->easy_init();
     if (!curl) {
         reply.error = QStringLiteral("no HTTP handle");
         return reply;
@@ -67,37 +61,37 @@ HttpGetReply HttpGet(const HttpGetRequest& request)
     const std::string url = WideToAnsi(request.url);
     const std::string user = WideToAnsi(request.user);
     const std::string password = WideToAnsi(request.password);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    http->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    http->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    http->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (request.followRedirects) {
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        http->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        http->easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    http->easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
+    http->easy_setopt(curl, CURLOPT_WRITEDATA, &target);
     if (!request.cutAtMaxBytes)
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, request.cancel);
+        http->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+    http->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    http->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    http->easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+    http->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    http->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    http->easy_setopt(curl, CURLOPT_XFERINFODATA, request.cancel);
     if (!request.user.isEmpty() && !request.password.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, https ? CURLAUTH_ANY : CURLAUTH_DIGEST);
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+        http->easy_setopt(curl, CURLOPT_HTTPAUTH, https ? CURLAUTH_ANY : CURLAUTH_DIGEST);
+        http->easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+        http->easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
     }
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    curl_easy_cleanup(curl);
+    const CURLcode rc = http->easy_perform(curl);
+    http->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    http->easy_cleanup(curl);
 
     reply.tooLarge = target.tooLarge || rc == CURLE_FILESIZE_EXCEEDED;
     reply.body = std::move(target.data);
     reply.transferred = rc == CURLE_OK;
     if (!reply.transferred)
-        reply.error = QString::fromLatin1(curl_easy_strerror(rc));
+        reply.error = QString::fromLatin1(http->easy_strerror(rc));
     return reply;
 }
 

@@ -160,6 +160,11 @@ TEST_F(GdipButtonTest, LooksAreRenderedOnceAtTheFirstPaintWithAPicture)
     EXPECT_EQ(at(shot(button), 0, 0), kRed);
     button->LoadMainImage(altPath); // replaced after rendering: the first looks stay
     EXPECT_EQ(at(shot(button), 0, 0), kRed);
+    // Also those first shown after the replacement.
+    hover(button, true);
+    EXPECT_EQ(at(shot(button), 2, 2), QColor(255, 13, 13));
+    button->SetState(2);
+    EXPECT_EQ(at(shot(button), 2, 2), QColor(77, 77, 77));
 }
 
 TEST_F(GdipButtonTest, ClicksAndDoubleClicksReachTheParent)

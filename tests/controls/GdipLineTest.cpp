@@ -100,6 +100,11 @@ TEST_F(GdipLineTest, MissingSlotsStopTheRenderingUntilTheyAreLoaded)
     line->SetState(5);
     EXPECT_EQ(at(shot(line), 40, 15), kSlotColours[5]);
     EXPECT_TRUE(line->IsRendered());
+    // A slot loaded again after the rendering keeps its first picture, also
+    // in a look no paint had shown yet.
+    ASSERT_TRUE(line->LoadStateImage(2, writePicture(dir, "Other.png", kSlotColours[6], 60, 20, 60)));
+    line->SetState(2);
+    EXPECT_EQ(at(shot(line), 40, 15), kSlotColours[2]);
 }
 
 TEST_F(GdipLineTest, TextItemsAreDrawnInListOrderAndCanBeCleared)

@@ -247,6 +247,15 @@ SdkInstance::OperationLock::~OperationLock()
     sdk_.wake();
 }
 
+namespace {
+// How long a release waits for the registrar's answer to the un-REGISTER
+// and for the calls to end before it lets the core go.
+constexpr auto unregisterGrace = std::chrono::milliseconds(1000);
+// How long the media engine may take to reach "off" once nothing is pending.
+constexpr auto shutdownGrace = std::chrono::milliseconds(500);
+constexpr auto drainPause = std::chrono::milliseconds(5);
+} // namespace
+
 void SdkInstance::prepareSharedState()
 {
     // No core is made or released meanwhile: they start and stop the same library.
@@ -272,8 +281,18 @@ void SdkInstance::prepareSharedState()
     linphone_factory_set_config_dir(factory, folder.c_str());
     linphone_factory_set_msplugins_dir(factory, folder.c_str());
     LinphoneConfig* config = newCoreConfig(factory);
-    if (LinphoneCore* core = linphone_factory_create_core_with_config_3(factory, config, nullptr))
+    if (LinphoneCore* core = linphone_factory_create_core_with_config_3(factory, config, nullptr)) {
+        // Stopped before it is let go: a core released while not off stops
+        // itself, pausing 50 ms between its iterations.
+        linphone_core_stop_async(core);
+        const auto offBy = std::chrono::steady_clock::now() + shutdownGrace;
+        while (linphone_core_get_global_state(core) != LinphoneGlobalOff && std::chrono::steady_clock::now() < offBy) {
+            linphone_core_iterate(core);
+            if (linphone_core_get_global_state(core) != LinphoneGlobalOff)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         linphone_core_unref(core);
+    }
     linphone_config_unref(config);
     linphone_logging_service_set_log_level_mask(logging, levels);
     fs::remove_all(folder, ec);
@@ -424,15 +443,6 @@ bool SdkInstance::ensureStarted()
     thread_ = std::thread([this] { run(); });
     return true;
 }
-
-namespace {
-// How long a release waits for the registrar's answer to the un-REGISTER
-// and for the calls to end before it lets the core go.
-constexpr auto unregisterGrace = std::chrono::milliseconds(1000);
-// How long the media engine may take to reach "off" once nothing is pending.
-constexpr auto shutdownGrace = std::chrono::milliseconds(500);
-constexpr auto drainPause = std::chrono::milliseconds(5);
-} // namespace
 
 bool SdkInstance::unregisterStarted()
 {
