@@ -29,6 +29,7 @@
 #include "MonotonicNs.h"
 #include "SoakPhone.h"
 #include "common/KamailioRunner.h"
+#include "common/XScreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -364,6 +365,14 @@ private:
     std::atomic<bool> stop_{false};
 };
 
+// A picture of the whole screen of the soak's X server (x is a connection to it).
+void SaveScreen(Display* x, const QString& display, const QString& path)
+{
+    const QRect whole(0, 0, DisplayWidth(x, DefaultScreen(x)), DisplayHeight(x, DefaultScreen(x)));
+    if (!XScreen(display).grab(whole).save(path))
+        std::fprintf(stderr, "soak: cannot save the picture %s\n", qPrintable(path));
+}
+
 // Run in the console's process between fork and exec: every descriptor above
 // the standard three (the phones' SIP and media sockets, their pipes and
 // files, the probes' X connections) closes on exec, so the console starts
@@ -656,8 +665,7 @@ int main(int argc, char** argv)
             const QString picture = QDir(folder.path()).filePath(QStringLiteral("stuck-%1.png").arg(id));
             {
                 StallProbe::Pause pause(probe);
-                QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), screen.display(),
-                                                             QStringLiteral("-window"), QStringLiteral("root"), picture});
+                SaveScreen(x, screen.display(), picture);
             }
             std::printf("stuck row %s (%s): %s; lines on %s\n", qPrintable(id), qPrintable(row), qPrintable(caller),
                         qPrintable(picture));
@@ -672,8 +680,7 @@ int main(int argc, char** argv)
             // What the new window says, on a picture of the screen.
             const QString picture = QDir(folder.path()).filePath(QStringLiteral("screen-%1.png").arg(dialogs.size()));
             StallProbe::Pause pause(probe);
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), screen.display(),
-                                                         QStringLiteral("-window"), QStringLiteral("root"), picture});
+            SaveScreen(x, screen.display(), picture);
             dialogs << QStringLiteral("%1 (minute %2, %3)").arg(title).arg(s.minute, 0, 'f', 1).arg(picture);
         }
         samples.push_back(s);

@@ -23,8 +23,10 @@ const QImage& ButtonLooks::Look(int look, const QImage& background, QSize size)
     if (!Planned(look))
         return m_none;
     Entry& e = m_entries[look];
-    if (e.made.isNull() && !size.isEmpty()) {
-        QImage made(size, QImage::Format_ARGB32_Premultiplied);
+    // Every look has the size the button had when its background was taken.
+    const QSize lookSize = background.isNull() ? size : background.size();
+    if (e.made.isNull() && !lookSize.isEmpty()) {
+        QImage made(lookSize, QImage::Format_ARGB32_Premultiplied);
         made.fill(Qt::transparent);
         QPainter p(&made);
         p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -24,8 +24,9 @@ public:
     void Plan(int look, const QImage& picture, QPoint offset, const ColorMatrix* matrix);
     // The look was planned (made or not).
     bool Planned(int look) const;
-    // The look, made now over the background (of the given size) when it was
-    // only planned; a null image when it was never planned.
+    // The look, made now over the background when it was only planned (of
+    // the background's size, or size without one); a null image when it was
+    // never planned.
     const QImage& Look(int look, const QImage& background, QSize size);
 
 private:
