@@ -115,10 +115,14 @@ public:
         theme.CurrentFolder();
         const QString folder = theme.GetFolder();
         thread_ = std::thread([folder] {
-            const QStringList pictures = QDir(folder).entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")},
-                                                                QDir::Files);
-            for (const QString& name : pictures)
-                CGdiPlusBitmap().Load(folder + name);
+            // The folder's own pictures and those of its "images" folder (the
+            // Recent list's).
+            for (const QString& sub : {QString(), QStringLiteral("images/")}) {
+                const QStringList pictures = QDir(folder + sub).entryList(
+                    {QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files);
+                for (const QString& name : pictures)
+                    CGdiPlusBitmap().Load(folder + sub + name);
+            }
         });
     }
     ~ThemePictureWarmUp()

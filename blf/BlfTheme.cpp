@@ -1,5 +1,6 @@
 #include "blf/BlfTheme.h"
 
+#include "controls/CGdiPlusBitmap.h"
 #include "controls/CThemeFiles.h"
 #include "foundation/IniFile.h"
 #include "foundation/TextHelpers.h"
@@ -77,10 +78,11 @@ void BlfTheme::Load()
 {
     CThemeFiles files;
     files.CurrentFolder();
+    // The theme's pictures are usually decoded already (the start-up decodes
+    // the theme folder on a thread of its own).
     for (int p = 0; p < BLF_PIC_COUNT; ++p) {
-        pictures[p] = QImage(files.ImagePath(QString::fromLatin1(kPictureKeys[p])));
-        if (!pictures[p].isNull())
-            pictures[p] = pictures[p].convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        CGdiPlusBitmap picture;
+        pictures[p] = picture.Load(files.ImagePath(QString::fromLatin1(kPictureKeys[p]))) ? picture.Bitmap() : QImage();
     }
     readyImageWidth = pictures[BLF_PIC_READY].width();
     const QRect ready = files.ImageRect(QStringLiteral("BLFReady"));

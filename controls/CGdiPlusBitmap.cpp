@@ -3,10 +3,11 @@
 #include "controls/CThemeFiles.h"
 
 #include <QColorSpace>
-#include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
+
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -17,7 +18,7 @@ namespace {
 // is decoded once. An entry counts while the file keeps its size and time.
 struct DecodedPicture {
     qint64 size = -1;
-    QDateTime modified;
+    qint64 modifiedNs = 0;
     QImage image;
 };
 
@@ -32,14 +33,21 @@ QHash<QString, DecodedPicture>& pictureCache()
 
 bool CGdiPlusBitmap::Load(const QString& path)
 {
-    const QString file = CThemeFiles::FindFile(path);
-    const QFileInfo info(file);
-    const qint64 size = info.exists() ? info.size() : -1;
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    // The path as given is the usual case; only a path that is not there is
+    // looked for without regard to case. One stat gives the size and time.
+    QString file = path;
+    struct stat st {};
+    bool found = !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    if (!found && !path.isEmpty()) {
+        file = CThemeFiles::FindFile(path);
+        found = file != path && ::stat(QFile::encodeName(file).constData(), &st) == 0;
+    }
+    const qint64 size = found ? static_cast<qint64>(st.st_size) : -1;
+    const qint64 modifiedNs = found ? static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
     if (size >= 0) {
         std::lock_guard lock(pictureCacheMutex);
         const auto it = pictureCache().constFind(file);
-        if (it != pictureCache().cend() && it->size == size && it->modified == modified) {
+        if (it != pictureCache().cend() && it->size == size && it->modifiedNs == modifiedNs) {
             m_bitmap = it->image;
             return true;
         }
@@ -55,6 +63,6 @@ bool CGdiPlusBitmap::Load(const QString& path)
     image.setColorSpace(QColorSpace());
     m_bitmap = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     std::lock_guard lock(pictureCacheMutex);
-    pictureCache().insert(file, {size, modified, m_bitmap});
+    pictureCache().insert(file, {size, modifiedNs, m_bitmap});
     return true;
 }

@@ -159,11 +159,16 @@ bool CThemeFiles::CheckFile(const QString& name, bool restore, bool bitmap)
     else
         ThemeFolder();
     const QString path = m_folder + name + (bitmap ? m_bmpExt : m_pngExt);
-    QFile file(FindFile(path));
-    if (file.open(QIODevice::ReadOnly)) {
-        file.close();
+    // The name as written is the usual case; only a file not found so is
+    // looked for without regard to case.
+    const auto opens = [](const QString& candidate) {
+        QFile file(candidate);
+        return file.open(QIODevice::ReadOnly);
+    };
+    if (opens(path))
         return true;
-    }
+    if (const QString found = FindFile(path); found != path && opens(found))
+        return true;
     AppLog("CheckFile", "File Not Found: " + path);
     return false;
 }

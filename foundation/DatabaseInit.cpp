@@ -109,6 +109,9 @@ void MergeDefaultSettings(CSQLiteDB& config)
     CSQLiteDB defaults;
     if (!defaults.open(kConfigDefaultDb))
         return;
+    // One transaction for the whole merge: the file is locked once rather
+    // than for every default setting, and the rows added are written together.
+    const bool inTransaction = Exec(config, QStringLiteral("BEGIN"));
     ForEachSettingRow(defaults, SettingTextMax, [&config](const QString& name, const QString& value) {
         bool present = false;
         if (config.prepare(QStringLiteral("SELECT Name, Val FROM Settings WHERE Name = ?"))) {
@@ -119,6 +122,10 @@ void MergeDefaultSettings(CSQLiteDB& config)
         if (!present)
             Exec(config, QStringLiteral("INSERT INTO Settings (Name, Val) VALUES (?, ?)"), {name, value});
     });
+    if (inTransaction && !Exec(config, QStringLiteral("COMMIT"))) {
+        AppLog(QStringLiteral("UpgradeDb"), QStringLiteral("Default settings not merged: COMMIT failed"));
+        Exec(config, QStringLiteral("ROLLBACK"));
+    }
     defaults.close();
 }
 

@@ -76,7 +76,8 @@ struct File {
         overlong = false;
         int c;
         bool any = false;
-        while ((c = std::getc(f)) != EOF) {
+        // The stream is this object's alone: no lock per character.
+        while ((c = getc_unlocked(f)) != EOF) {
             any = true;
             if (!overlong) {
                 if (line.size() >= kMaxLine) {

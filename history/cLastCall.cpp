@@ -1,5 +1,6 @@
 #include "history/cLastCall.h"
 
+#include "controls/CGdiPlusBitmap.h"
 #include "controls/CGdipButton.h"
 #include "controls/CThemeFiles.h"
 #include "controls/ConsoleHost.h"
@@ -56,9 +57,10 @@ cLastCall::SaveFileChooser& saveFileChooser()
 // A list picture: pixels of exactly red 25, green 0, blue 0 are transparent.
 QIcon loadListPicture(const QString& path)
 {
-    const QImage image(path);
-    if (image.isNull())
+    CGdiPlusBitmap picture;
+    if (!picture.Load(path))
         return QIcon();
+    const QImage& image = picture.Bitmap();
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(qRgb(25, 0, 0), Qt::MaskInColor)));
     return QIcon(pixmap);

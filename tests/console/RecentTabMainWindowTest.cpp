@@ -129,6 +129,10 @@ protected:
     // answered on its line (0 to 2).
     void answerCalls(KamailioRunner& kamailio, SdkPeer (&phones)[kCalls], int (&sessions)[kCalls])
     {
+        // A call answered across a second boundary would look like one whose
+        // note the operator is writing, which is freed when it ends instead
+        // of closing: these calls only talk.
+        writingTimeout = 0;
         for (int i = 0; i < kCalls; ++i) {
             const std::string ext = std::to_string(300 + i);
             ASSERT_TRUE(phones[i].setUp(ext, "", kamailio.port(), "Caller " + ext));
