@@ -203,7 +203,11 @@ void CTarnixDlg::ExecuteKeyCommand(const QString& command)
     };
 
     if (command == QLatin1String("Enter")) {
-        if (const int choosing = first([](const SIPLine& l) { return l.transferMode == TRANSFER_CHOOSING; });
+        // A transfer being prepared goes on; one whose call has ended waits
+        // for the clean-up, and Enter serves the lines below.
+        if (const int choosing = first([](const SIPLine& l) {
+                return l.transferMode == TRANSFER_CHOOSING && !l.callEnded();
+            });
             choosing >= 0) {
             sipEngine.transferKeyAction(choosing);
             return;

@@ -77,6 +77,13 @@ struct SIPLine {
     QByteArray contactJobTitle;
     QByteArray contactNotes;
 
+    // True once the line's call has ended (closed or failed, waiting for the
+    // cleanup, or hung up): nothing of a transfer can be put back on it.
+    bool callEnded() const
+    {
+        return state == LINE_CLOSED || state == LINE_FAILED || state == LINE_HUNGUP || state == LINE_NOTES;
+    }
+
     // Makes the line free: what a freed line holds. inbound, noteTime and the
     // lookup reply keep their values; so does callCenterCallId.
     void reset()

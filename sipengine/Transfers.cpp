@@ -86,13 +86,6 @@ void restore(SIPLine& l, const LineBefore& b)
     }
 }
 
-// True once the line's call has ended (closed or failed, waiting for the
-// cleanup, or hung up): nothing of a transfer can be put back on it.
-bool callEnded(const SIPLine& l)
-{
-    return l.state == LINE_CLOSED || l.state == LINE_FAILED || l.state == LINE_HUNGUP || l.state == LINE_NOTES;
-}
-
 // True while the line still carries the call whose transfer is remembered.
 bool isPending(int line)
 {
@@ -121,7 +114,7 @@ bool carries(int line, int session, int account)
 // ended one is left to the cleanup, which closes its Recent row.
 bool carriesLiveCall(int line, int session, int account)
 {
-    return carries(line, session, account) && !callEnded(sipLines[line]);
+    return carries(line, session, account) && !sipLines[line].callEnded();
 }
 
 void stopTones()
@@ -526,7 +519,12 @@ void SIPEngine::transferKeyAction(int a)
         return;
     }
 
-    // Second press: the destination is the line called meanwhile.
+    // Second press. A call that ended meanwhile goes nowhere: parked, its
+    // line would wait for a caller who is gone, and the clean-up, which frees
+    // it and closes its Recent row, would pass it by.
+    if (la.callEnded())
+        return;
+    // The destination is the line called meanwhile.
     if (la.transferTarget.isEmpty()) {
         const int connected = findConnectedLine();
         if (connected < 0 || connected == a)
@@ -642,7 +640,7 @@ void SIPEngine::onSIPTransferTrying(SIPEventParams* parameters, int account)
     // A line whose call has ended stays as it is: the cleanup frees it and
     // closes its Recent row, which it would skip in the transferring state.
     const int line = findLineBySession(session, account);
-    if (line < 0 || callEnded(sipLines[line]))
+    if (line < 0 || sipLines[line].callEnded())
         return;
     SIPLine& l = sipLines[line];
     if (l.blindTransferred == 1) {
@@ -656,7 +654,7 @@ void SIPEngine::onSIPTransferTrying(SIPEventParams* parameters, int account)
     // line that calls the same number is another call.
     const bool handover = transferred == line && pending[line].kind == TransferKind::Handover;
     const int target = l.transferTarget.isEmpty() || handover ? -1 : findLineByUri(l.transferTarget);
-    if (target >= 0 && target != line && !callEnded(sipLines[target])) {
+    if (target >= 0 && target != line && !sipLines[target].callEnded()) {
         sipLines[target].previousState = sipLines[target].state;
         sipLines[target].state = LINE_TRANSFERRING;
         engineHost().RefreshLineDisplay(target);
@@ -710,7 +708,7 @@ void SIPEngine::onSIPACTVTransferFailure(SIPEventParams* parameters, int account
         AppLog(tag, QString::fromLatin1(kFailedText));
         return;
     }
-    if (callEnded(sipLines[a])) {
+    if (sipLines[a].callEnded()) {
         dropEndedTransfer(a);
         AppLog(tag, QStringLiteral("The transferred call had ended: line %1").arg(a));
         return;

@@ -244,6 +244,45 @@ TEST_F(TransferLinesWindow, ARefusedTransferFromTheChoosingStepLeavesEnterToAnsw
     }
 }
 
+// The caller whose transfer target is being chosen hangs up after the call to
+// the target failed and was freed. Neither the next Enter (meant for a new
+// caller) nor the transfer key parks the ended call, whose line would then
+// wait for nobody with its Recent row open: the cleanup frees it and closes
+// the row, and Enter answers the ringing caller.
+TEST_F(TransferLinesWindow, AChoosingCallWhoseCallerHungUpIsNotParked)
+{
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "the transfer key");
+        ASSERT_TRUE(folder.exec(QStringLiteral("Runtime.sqlite"), QStringLiteral("DELETE FROM Recent")));
+        freeAllLines();
+        SIPLine& caller = callWithRowOn(0, LINE_HOLD, QStringLiteral("0612345"), 1);
+        caller.transferMode = TRANSFER_CHOOSING;
+        caller.transferTarget = QStringLiteral("sip:1013@127.0.0.1");
+        settle();
+        event(SIP_INVITE_CLOSED, 10);
+        ASSERT_EQ(sipLines[0].state, LINE_CLOSED);
+
+        if (enter) {
+            callOn(2, LINE_ALERT_IN);
+            settle();
+            key(Qt::Key_Return);
+            EXPECT_EQ(sessionsOf("answerCall"), std::vector<std::string>{"12"});
+        } else {
+            sipEngine.transferKeyAction(0);
+        }
+        EXPECT_EQ(sipLines[0].state, LINE_CLOSED);
+        EXPECT_EQ(sdk.count("hold") + sdk.count("refer") + sdk.count("attendedRefer"), 0);
+
+        cleanup();
+        EXPECT_EQ(sipLines[0].state, LINE_READY);
+        EXPECT_EQ(openRows(), "0");
+        dlg->OnTimer(IDT_QUEUE_CALL(0));
+        EXPECT_EQ(sdk.count("call"), 0) << "the freed line calls nobody";
+        if (!enter)
+            expectEnterAnswersTheNextCaller();
+    }
+}
+
 // A line whose caller hung up (or whose call failed) freed by a click or a
 // function key before the cleanup came: its Recent row is closed all the same.
 TEST_F(TransferLinesWindow, FreeingAnEndedLineByHandClosesItsRecentRow)
