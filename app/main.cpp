@@ -2,6 +2,7 @@
 #include "app/CTarnixApp.h"
 #include "console/BenchTrace.h"
 #include "foundation/AppLog.h"
+#include "platform/FontConfigWarmUp.h"
 #include "platform/sipsdk/DatagramGuard.h"
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 int main(int argc, char** argv)
 {
     BenchTrace::StartupStep("main");
+    // Read while the application object and the databases are made.
+    const FontConfigWarmUp fontConfig;
     // SIP messages the stack's parser would not survive are dropped before the
     // stack reads them. Their senders go to the program log and, as the log
     // window is often off, to standard error as well.

@@ -23,16 +23,20 @@ function(quorvel_module name)
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   # libcurl is opened when a download first needs it: its headers only.
   target_include_directories(${target} PUBLIC $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+  # So are the ODBC, MariaDB and LDAP libraries, by the first client that needs
+  # them (platform/OdbcLibrary, MariaDbLibrary, LdapLibrary).
+  target_include_directories(${target} PUBLIC
+    $<TARGET_PROPERTY:PkgConfig::ODBC,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:PkgConfig::MARIADB,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(${target} PUBLIC
     QV_PRODUCT_NAME="${QV_PRODUCT_NAME}"
     QV_PROGRAM_NAME="${QV_PROGRAM_NAME}"
     QV_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${target} PUBLIC
-    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Multimedia Qt6::DBus
+    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus
     SQLite::SQLite3
-    PkgConfig::TINYXML2 PkgConfig::HIDAPI PkgConfig::ODBC
-    PkgConfig::MARIADB PkgConfig::ALSA PkgConfig::PULSE
-    ${LDAP_LIB} ${LBER_LIB} ${RESOLV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+    PkgConfig::TINYXML2 PkgConfig::HIDAPI
+    ${RESOLV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
   # The Qt and standard headers every subsystem includes are compiled once.
   if(name STREQUAL "platform")
     target_precompile_headers(${target} PRIVATE

@@ -7,16 +7,14 @@
 #include "foundation/AppLog.h"
 #include "foundation/AppSettings.h"
 #include "foundation/TranslatedTexts.h"
+#include "platform/audio/AudioDeviceList.h"
+#include "sipengine/CWave.h"
 
-#include <QAudioDevice>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QMenu>
-#include <QSoundEffect>
 #include <QTreeWidget>
-#include <QUrl>
 
 EditedCodecTable editedCodecs;
 
@@ -385,7 +383,7 @@ void CconfigAudio::OnPlayMelody()
         play->SetState(0);
         play->update();
         if (m_preview)
-            m_preview->stop();
+            m_preview->Stop();
         return;
     }
     if (m_preview && m_preview->isPlaying())
@@ -395,13 +393,11 @@ void CconfigAudio::OnPlayMelody()
     const int device = ComboOf(IDC_RINGER_OUT)->currentIndex() - 2;
     if (device < -1)
         return; // the disabled entry: the preview stays silent
-    delete m_preview;
-    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    m_preview = device >= 0 && device < outputs.size() ? new QSoundEffect(outputs[device], this)
-                                                       : new QSoundEffect(this);
-    m_preview->setSource(QUrl::fromLocalFile(QDir::current().filePath(QStringLiteral("melody/") + TextOf(IDC_MELODY))));
-    m_preview->setLoopCount(QSoundEffect::Infinite);
-    m_preview->play();
+    // A device no longer listed plays on the default one.
+    m_preview = std::make_unique<CWave>();
+    m_preview->SetDevice(device < AudioDeviceList::Devices(false).size() ? device : -1);
+    if (m_preview->Load(QDir::current().filePath(QStringLiteral("melody/") + TextOf(IDC_MELODY))))
+        m_preview->Play(true);
 }
 
 void CconfigAudio::UpdateDeviceColumns()

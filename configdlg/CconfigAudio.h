@@ -10,8 +10,10 @@
 #include "configdlg/CConfigPage.h"
 #include "foundation/ConfigTables.h"
 
+#include <memory>
+
+class CWave;
 class QTreeWidget;
-class QSoundEffect;
 
 // The page's working copy of the codec table.
 struct EditedCodecTable {
@@ -60,5 +62,5 @@ private:
     void SelectCodec(int row);
 
     QTreeWidget* m_codecs = nullptr;
-    QSoundEffect* m_preview = nullptr;
+    std::unique_ptr<CWave> m_preview; // the melody played in a loop on the ringer's output
 };

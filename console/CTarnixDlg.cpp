@@ -36,6 +36,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "platform/WindowMessages.h"
+#include "platform/audio/AudioModule.h"
 #include "platform/sipsdk/PortSIP.h"
 #include "platform/sipsdk/SdkWarmUp.h"
 #include "presence/CSTApresenceAgent.h"
@@ -237,8 +238,11 @@ BOOL CTarnixDlg::OnInitDialog()
     // instance is prepared for meanwhile, on a thread of its own. Not earlier:
     // loading the library holds the dynamic loader, which every new thread and
     // every library the window would load meanwhile waits for, and its page
-    // faults slow the window's own work.
+    // faults slow the window's own work. The sound module (Qt Multimedia,
+    // the sound server's and the sound cards' libraries), which the start-up
+    // step's first sound call needs, loads on a thread of its own meanwhile.
     SdkWarmUp::begin();
+    AudioModule::beginLoad();
     SetTimer(IDT_STARTUP, 100);
     return TRUE;
 }

@@ -1,6 +1,6 @@
 #include "platform/LdapClient.h"
 
-#include <ldap.h>
+#include "platform/LdapLibrary.h"
 
 #include <cstring>
 
@@ -11,13 +11,14 @@ LdapClient::~LdapClient() { Close(); }
 void LdapClient::Close()
 {
     if (m_ld)
-        ldap_unbind_ext_s(m_ld, nullptr, nullptr);
+        m_lib->unbind_ext_s(m_ld, nullptr, nullptr);
     m_ld = nullptr;
 }
 
 bool LdapClient::Fail(const QString& what, int code)
 {
-    m_error = what + QStringLiteral(": ") + QString::fromUtf8(ldap_err2string(code));
+    // Without the library (nothing was connected) there is no text for the code.
+    m_error = m_lib ? what + QStringLiteral(": ") + QString::fromUtf8(m_lib->err2string(code)) : what;
     return false;
 }
 
@@ -25,24 +26,27 @@ bool LdapClient::Connect(const QString& uri, bool startTls, int timeoutSeconds)
 {
     Close();
     m_error.clear();
-    int rc = ldap_initialize(&m_ld, uri.toUtf8().constData());
+    m_lib = LdapLibrary::Get(&m_error);
+    if (!m_lib)
+        return false;
+    int rc = m_lib->initialize(&m_ld, uri.toUtf8().constData());
     if (rc != LDAP_SUCCESS || !m_ld) {
         m_ld = nullptr;
         return Fail(QStringLiteral("Cannot open a session for ") + uri, rc);
     }
     const int version = LDAP_VERSION3;
-    ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    m_lib->set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version);
     timeval timeout{timeoutSeconds, 0};
-    ldap_set_option(m_ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-    ldap_set_option(m_ld, LDAP_OPT_TIMEOUT, &timeout);
-    ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    rc = ldap_connect(m_ld);
+    m_lib->set_option(m_ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+    m_lib->set_option(m_ld, LDAP_OPT_TIMEOUT, &timeout);
+    m_lib->set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    rc = m_lib->connect(m_ld);
     if (rc != LDAP_SUCCESS) {
         Close();
         return Fail(QStringLiteral("Cannot connect to ") + uri, rc);
     }
     if (startTls) {
-        rc = ldap_start_tls_s(m_ld, nullptr, nullptr);
+        rc = m_lib->start_tls_s(m_ld, nullptr, nullptr);
         if (rc != LDAP_SUCCESS) {
             Close();
             return Fail(QStringLiteral("StartTLS failed"), rc);
@@ -59,8 +63,8 @@ bool LdapClient::SimpleBind(const QString& dn, const QString& password)
         return Fail(QStringLiteral("No password for ") + dn, LDAP_INAPPROPRIATE_AUTH);
     QByteArray secret = password.toUtf8();
     berval credentials{static_cast<ber_len_t>(secret.size()), secret.data()};
-    const int rc = ldap_sasl_bind_s(m_ld, dn.toUtf8().constData(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr,
-                                    nullptr);
+    const int rc = m_lib->sasl_bind_s(m_ld, dn.toUtf8().constData(), LDAP_SASL_SIMPLE, &credentials, nullptr,
+                                      nullptr, nullptr);
     secret.fill('\0');
     return rc == LDAP_SUCCESS || Fail(QStringLiteral("Bind refused"), rc);
 }
@@ -70,7 +74,7 @@ bool LdapClient::AnonymousBind()
     if (!m_ld)
         return Fail(QStringLiteral("No session"), LDAP_SERVER_DOWN);
     berval none{0, nullptr};
-    const int rc = ldap_sasl_bind_s(m_ld, "", LDAP_SASL_SIMPLE, &none, nullptr, nullptr, nullptr);
+    const int rc = m_lib->sasl_bind_s(m_ld, "", LDAP_SASL_SIMPLE, &none, nullptr, nullptr, nullptr);
     return rc == LDAP_SUCCESS || Fail(QStringLiteral("Anonymous bind refused"), rc);
 }
 
@@ -105,13 +109,13 @@ bool LdapClient::NegotiatedBind()
     if (!m_ld)
         return Fail(QStringLiteral("No session"), LDAP_SERVER_DOWN);
     char* uri = nullptr;
-    ldap_get_option(m_ld, LDAP_OPT_URI, &uri);
+    m_lib->get_option(m_ld, LDAP_OPT_URI, &uri);
     const bool local = uri && QByteArray(uri).startsWith("ldapi://");
     if (uri)
-        ldap_memfree(uri);
+        m_lib->memfree(uri);
     const char* mechanism = local ? "EXTERNAL" : "GSSAPI";
-    const int rc = ldap_sasl_interactive_bind_s(m_ld, nullptr, mechanism, nullptr, nullptr, LDAP_SASL_QUIET,
-                                                saslDefaults, nullptr);
+    const int rc = m_lib->sasl_interactive_bind_s(m_ld, nullptr, mechanism, nullptr, nullptr, LDAP_SASL_QUIET,
+                                                  saslDefaults, nullptr);
     return rc == LDAP_SUCCESS || Fail(QStringLiteral("Negotiated bind (") + QLatin1String(mechanism) +
                                           QStringLiteral(") refused"),
                                       rc);
@@ -131,30 +135,30 @@ bool LdapClient::Search(const QString& base, const QString& filter, const QStrin
         list.push_back(n.data());
     list.push_back(nullptr);
     LDAPMessage* result = nullptr;
-    const int rc = ldap_search_ext_s(m_ld, base.toUtf8().constData(), LDAP_SCOPE_SUBTREE, filter.toUtf8().constData(),
-                                     attributes.isEmpty() ? nullptr : list.data(), 0, nullptr, nullptr, nullptr,
-                                     LDAP_NO_LIMIT, &result);
+    const int rc = m_lib->search_ext_s(m_ld, base.toUtf8().constData(), LDAP_SCOPE_SUBTREE,
+                                       filter.toUtf8().constData(), attributes.isEmpty() ? nullptr : list.data(), 0,
+                                       nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &result);
     if (rc != LDAP_SUCCESS) {
         if (result)
-            ldap_msgfree(result);
+            m_lib->msgfree(result);
         return Fail(QStringLiteral("Search failed"), rc);
     }
-    for (LDAPMessage* e = ldap_first_entry(m_ld, result); e; e = ldap_next_entry(m_ld, e)) {
+    for (LDAPMessage* e = m_lib->first_entry(m_ld, result); e; e = m_lib->next_entry(m_ld, e)) {
         Entry entry;
         BerElement* ber = nullptr;
-        for (char* a = ldap_first_attribute(m_ld, e, &ber); a; a = ldap_next_attribute(m_ld, e, ber)) {
+        for (char* a = m_lib->first_attribute(m_ld, e, &ber); a; a = m_lib->next_attribute(m_ld, e, ber)) {
             const QString name = QString::fromUtf8(a).toLower();
-            if (berval** values = ldap_get_values_len(m_ld, e, a)) {
+            if (berval** values = m_lib->get_values_len(m_ld, e, a)) {
                 for (int i = 0; values[i]; ++i)
                     entry[name] << QString::fromUtf8(values[i]->bv_val, int(values[i]->bv_len));
-                ldap_value_free_len(values);
+                m_lib->value_free_len(values);
             }
-            ldap_memfree(a);
+            m_lib->memfree(a);
         }
         if (ber)
-            ber_free(ber, 0);
+            m_lib->ber_free(ber, 0);
         entries << entry;
     }
-    ldap_msgfree(result);
+    m_lib->msgfree(result);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+struct LdapLibrary;
 struct ldap;
 
 class LdapClient {
@@ -49,6 +50,7 @@ public:
 private:
     bool Fail(const QString& what, int code);
 
+    const LdapLibrary* m_lib = nullptr; // the LDAP library, loaded by Connect()
     ldap* m_ld = nullptr;
     QString m_error;
 };

@@ -1,6 +1,6 @@
 #include "platform/MariaDbClient.h"
 
-#include <mysql.h>
+#include "platform/MariaDbLibrary.h"
 
 #include <cstring>
 #include <vector>
@@ -11,24 +11,27 @@ bool MariaDbClient::connect(const QByteArray& host, int port, const QByteArray& 
                             const QByteArray& database)
 {
     close();
-    m_db = mysql_init(nullptr);
+    m_lib = MariaDbLibrary::Get(&m_error);
+    if (!m_lib)
+        return false;
+    m_db = m_lib->init(nullptr);
     if (!m_db) {
         m_error = QStringLiteral("the client cannot be initialised");
         return false;
     }
     const unsigned int timeout = 5;
-    mysql_options(m_db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    mysql_options(m_db, MYSQL_OPT_READ_TIMEOUT, &timeout);
-    mysql_options(m_db, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+    m_lib->options(m_db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    m_lib->options(m_db, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    m_lib->options(m_db, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
     const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-    mysql_options(m_db, MYSQL_OPT_PROTOCOL, &tcp);
-    if (!mysql_real_connect(m_db, host.constData(), user.constData(), password.constData(), database.constData(),
-                            static_cast<unsigned int>(port), nullptr, CLIENT_FOUND_ROWS)) {
-        m_error = QString::fromUtf8(mysql_error(m_db));
+    m_lib->options(m_db, MYSQL_OPT_PROTOCOL, &tcp);
+    if (!m_lib->real_connect(m_db, host.constData(), user.constData(), password.constData(), database.constData(),
+                             static_cast<unsigned int>(port), nullptr, CLIENT_FOUND_ROWS)) {
+        m_error = QString::fromUtf8(m_lib->error(m_db));
         close();
         return false;
     }
-    mysql_set_character_set(m_db, "utf8mb4");
+    m_lib->set_character_set(m_db, "utf8mb4");
     return true;
 }
 
@@ -38,9 +41,9 @@ long long MariaDbClient::execute(const QByteArray& sql, const QList<QByteArray>&
         m_error = QStringLiteral("not connected");
         return -1;
     }
-    MYSQL_STMT* st = mysql_stmt_init(m_db);
+    MYSQL_STMT* st = m_lib->stmt_init(m_db);
     if (!st) {
-        m_error = QString::fromUtf8(mysql_error(m_db));
+        m_error = QString::fromUtf8(m_lib->error(m_db));
         return -1;
     }
     long long rows = -1;
@@ -54,12 +57,12 @@ long long MariaDbClient::execute(const QByteArray& sql, const QList<QByteArray>&
         binds[size_t(i)].buffer_length = lengths[size_t(i)];
         binds[size_t(i)].length = &lengths[size_t(i)];
     }
-    if (mysql_stmt_prepare(st, sql.constData(), static_cast<unsigned long>(sql.size())) != 0 ||
-        (!binds.empty() && mysql_stmt_bind_param(st, binds.data())) || mysql_stmt_execute(st) != 0)
-        m_error = QString::fromUtf8(mysql_stmt_error(st));
+    if (m_lib->stmt_prepare(st, sql.constData(), static_cast<unsigned long>(sql.size())) != 0 ||
+        (!binds.empty() && m_lib->stmt_bind_param(st, binds.data())) || m_lib->stmt_execute(st) != 0)
+        m_error = QString::fromUtf8(m_lib->stmt_error(st));
     else
-        rows = static_cast<long long>(mysql_stmt_affected_rows(st));
-    mysql_stmt_close(st);
+        rows = static_cast<long long>(m_lib->stmt_affected_rows(st));
+    m_lib->stmt_close(st);
     return rows;
 }
 
@@ -70,15 +73,16 @@ bool MariaDbClient::query(const QByteArray& sql, const QVariantList& parameters,
         m_error = QStringLiteral("not connected");
         return false;
     }
-    MYSQL_STMT* st = mysql_stmt_init(m_db);
+    MYSQL_STMT* st = m_lib->stmt_init(m_db);
     if (!st) {
-        m_error = QString::fromUtf8(mysql_error(m_db));
+        m_error = QString::fromUtf8(m_lib->error(m_db));
         return false;
     }
     struct Closer {
+        const MariaDbLibrary* lib;
         MYSQL_STMT* st;
-        ~Closer() { mysql_stmt_close(st); }
-    } closer{st};
+        ~Closer() { lib->stmt_close(st); }
+    } closer{m_lib, st};
     const size_t count = size_t(parameters.size());
     std::vector<MYSQL_BIND> binds(count);
     std::vector<QByteArray> texts(count);
@@ -103,13 +107,13 @@ bool MariaDbClient::query(const QByteArray& sql, const QVariantList& parameters,
         }
     }
     const auto fail = [this, st] {
-        m_error = QString::fromUtf8(mysql_stmt_error(st));
+        m_error = QString::fromUtf8(m_lib->stmt_error(st));
         return false;
     };
-    if (mysql_stmt_prepare(st, sql.constData(), static_cast<unsigned long>(sql.size())) != 0 ||
-        (!binds.empty() && mysql_stmt_bind_param(st, binds.data())) || mysql_stmt_execute(st) != 0)
+    if (m_lib->stmt_prepare(st, sql.constData(), static_cast<unsigned long>(sql.size())) != 0 ||
+        (!binds.empty() && m_lib->stmt_bind_param(st, binds.data())) || m_lib->stmt_execute(st) != 0)
         return fail();
-    const unsigned int columns = mysql_stmt_field_count(st);
+    const unsigned int columns = m_lib->stmt_field_count(st);
     if (columns == 0)
         return true;
     // Each column is fetched with no room first; its length then says how
@@ -123,10 +127,10 @@ bool MariaDbClient::query(const QByteArray& sql, const QVariantList& parameters,
         out[c].length = &outLengths[c];
         out[c].is_null = &nulls[c];
     }
-    if (mysql_stmt_bind_result(st, out.data()) != 0)
+    if (m_lib->stmt_bind_result(st, out.data()) != 0)
         return fail();
     while (maxRows < 0 || rows.size() < maxRows) {
-        const int rc = mysql_stmt_fetch(st);
+        const int rc = m_lib->stmt_fetch(st);
         if (rc == MYSQL_NO_DATA)
             break;
         if (rc == 1)
@@ -144,7 +148,7 @@ bool MariaDbClient::query(const QByteArray& sql, const QVariantList& parameters,
                 one.buffer_type = MYSQL_TYPE_STRING;
                 one.buffer = value.data();
                 one.buffer_length = outLengths[c];
-                if (mysql_stmt_fetch_column(st, &one, c, 0) != 0)
+                if (m_lib->stmt_fetch_column(st, &one, c, 0) != 0)
                     return fail();
             }
             row << value;
@@ -157,6 +161,6 @@ bool MariaDbClient::query(const QByteArray& sql, const QVariantList& parameters,
 void MariaDbClient::close()
 {
     if (m_db)
-        mysql_close(m_db);
+        m_lib->close(m_db);
     m_db = nullptr;
 }

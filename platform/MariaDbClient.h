@@ -9,6 +9,7 @@
 
 #include <optional>
 
+struct MariaDbLibrary;
 struct st_mysql;
 
 class MariaDbClient {
@@ -38,6 +39,7 @@ public:
     QString lastError() const { return m_error; }
 
 private:
+    const MariaDbLibrary* m_lib = nullptr; // the client library, loaded by connect()
     st_mysql* m_db = nullptr;
     QString m_error;
 };

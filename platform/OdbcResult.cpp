@@ -2,18 +2,17 @@
 
 #include "platform/OdbcHandles.h"
 
-#include <sqlext.h>
-
 OdbcResult::OdbcResult(std::shared_ptr<OdbcHandles> handles, void* statement)
     : m_handles(std::move(handles)), m_statement(statement)
 {
     SQLSMALLINT count = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(m_statement, &count)))
+    if (!SQL_SUCCEEDED(m_handles->odbc.NumResultCols(m_statement, &count)))
         count = 0;
     for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
         SQLCHAR name[256] = {};
         SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLColAttribute(m_statement, i, SQL_DESC_LABEL, name, sizeof name, &length, nullptr)))
+        if (!SQL_SUCCEEDED(m_handles->odbc.ColAttribute(m_statement, i, SQL_DESC_LABEL, name, sizeof name, &length,
+                                                        nullptr)))
             name[0] = 0;
         m_columns << QString::fromUtf8(reinterpret_cast<const char*>(name));
     }
@@ -22,19 +21,19 @@ OdbcResult::OdbcResult(std::shared_ptr<OdbcHandles> handles, void* statement)
 OdbcResult::~OdbcResult()
 {
     // The statement goes before the connection whose handles it shares.
-    SQLFreeHandle(SQL_HANDLE_STMT, m_statement);
+    m_handles->odbc.FreeHandle(SQL_HANDLE_STMT, m_statement);
 }
 
 OdbcResult::Value OdbcResult::fail()
 {
     m_failed = true;
-    m_diagnostic = OdbcDiagnostic(SQL_HANDLE_STMT, m_statement);
+    m_diagnostic = OdbcDiagnostic(m_handles->odbc, SQL_HANDLE_STMT, m_statement);
     return Value::Failed;
 }
 
 bool OdbcResult::fetch()
 {
-    const SQLRETURN r = SQLFetch(m_statement);
+    const SQLRETURN r = m_handles->odbc.Fetch(m_statement);
     if (r == SQL_NO_DATA)
         return false;
     if (!SQL_SUCCEEDED(r)) {
@@ -58,7 +57,8 @@ OdbcResult::Value OdbcResult::text(int column, QByteArray& out)
     char chunk[4096];
     for (;;) {
         SQLLEN length = 0;
-        const SQLRETURN r = SQLGetData(m_statement, SQLUSMALLINT(column + 1), SQL_C_CHAR, chunk, sizeof chunk, &length);
+        const SQLRETURN r =
+            m_handles->odbc.GetData(m_statement, SQLUSMALLINT(column + 1), SQL_C_CHAR, chunk, sizeof chunk, &length);
         if (r == SQL_NO_DATA)
             break;
         if (!SQL_SUCCEEDED(r))
@@ -79,7 +79,8 @@ OdbcResult::Value OdbcResult::integer(int column, long long& out)
 {
     SQLBIGINT value = 0;
     SQLLEN length = 0;
-    const SQLRETURN r = SQLGetData(m_statement, SQLUSMALLINT(column + 1), SQL_C_SBIGINT, &value, 0, &length);
+    const SQLRETURN r =
+        m_handles->odbc.GetData(m_statement, SQLUSMALLINT(column + 1), SQL_C_SBIGINT, &value, 0, &length);
     if (!SQL_SUCCEEDED(r))
         return fail();
     if (length == SQL_NULL_DATA)

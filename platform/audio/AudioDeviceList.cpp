@@ -1,10 +1,8 @@
 #include "platform/audio/AudioDeviceList.h"
 
+#include "platform/audio/AudioModule.h"
 #include "platform/audio/PlaybackMute.h"
-
-#include <QAudioDevice>
-#include <QMediaDevices>
-
+#include "platform/audio/SystemAudio.h"
 
 #include <mutex>
 
@@ -14,13 +12,11 @@ std::mutex overrideLock;
 AudioDeviceList::Source sourceOverride;
 AudioDeviceList::UnmuteAction unmuteOverride;
 
+// Without the sound module the system has no device.
 QList<AudioDeviceList::Device> SystemDevices(bool input)
 {
-    const QList<QAudioDevice> devices = input ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
-    QList<AudioDeviceList::Device> list;
-    for (const QAudioDevice& d : devices)
-        list.append({QString::fromUtf8(d.id()), d.description(), d.isDefault()});
-    return list;
+    SystemAudio* audio = AudioModule::load();
+    return audio ? audio->devices(input) : QList<AudioDeviceList::Device>();
 }
 
 } // namespace
@@ -53,8 +49,8 @@ QString DefaultName(bool input)
         source = sourceOverride;
     }
     if (!source) {
-        const QAudioDevice d = input ? QMediaDevices::defaultAudioInput() : QMediaDevices::defaultAudioOutput();
-        return d.isNull() ? QString() : d.description();
+        SystemAudio* audio = AudioModule::load();
+        return audio ? audio->defaultDeviceName(input) : QString();
     }
     for (const Device& d : source(input))
         if (d.isDefault)

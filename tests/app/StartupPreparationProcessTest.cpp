@@ -112,13 +112,16 @@ TEST_F(StartupPreparation, TheExecutableLeavesLiblinphoneToTheEnginesLibrary)
 {
     // What the executable needs before main() runs: no library of the SIP
     // stack, whose loading is most of the start's time before main(), and
-    // not the HTTP library, which is opened by the first download.
+    // none of the libraries opened when first needed: the HTTP library (the
+    // first download) and the database and directory clients (the first
+    // connection to an outside contact source or directory).
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {QDir(console.folder()).filePath(QStringLiteral(QV_PROGRAM_NAME))});
     ASSERT_TRUE(ldd.waitForFinished(30000));
     const QString needed = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Core"))) << needed.toStdString();
-    for (const char* stack : {"liblinphone", "libmediastreamer", "libbellesip", "libbctoolbox", "libortp", "libcurl"})
+    for (const char* stack : {"liblinphone", "libmediastreamer", "libbellesip", "libbctoolbox", "libortp", "libcurl", "libodbc",
+                              "libmariadb", "libldap", "liblber"})
         EXPECT_FALSE(needed.contains(QLatin1String(stack))) << stack << "\n" << needed.toStdString();
     EXPECT_TRUE(QFile::exists(QDir(console.folder()).filePath(QStringLiteral("libQuorvelSip.so"))));
 }

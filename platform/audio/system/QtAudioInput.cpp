@@ -1,4 +1,4 @@
-#include "platform/audio/QtAudioInput.h"
+#include "platform/audio/system/QtAudioInput.h"
 
 #include <QIODevice>
 

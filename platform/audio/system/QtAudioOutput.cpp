@@ -1,4 +1,4 @@
-#include "platform/audio/QtAudioOutput.h"
+#include "platform/audio/system/QtAudioOutput.h"
 
 #include <QMetaObject>
 
