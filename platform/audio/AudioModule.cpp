@@ -3,9 +3,6 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include <thread>
 
 #include "platform/PlatformLog.h"
+#include "platform/ProgramModule.h"
 #include "platform/audio/SystemAudio.h"
 
 namespace {
@@ -49,36 +47,16 @@ LoadState& state()
     return s;
 }
 
-QString programFolder() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }
-
 // The module's entry, or nullptr with the reason in *error.
 const SystemAudioEntry* open(QString* error)
 {
-    // Linked by the program itself (tests): already loaded.
-    auto entryFunction = reinterpret_cast<SystemAudioEntryFunction>(dlsym(RTLD_DEFAULT, kSystemAudioEntryName));
-    if (!entryFunction) {
-        const QString path = QDir(programFolder()).absoluteFilePath(QString::fromLatin1(kSystemAudioFile));
-        if (!QFileInfo(path).isFile()) {
-            *error = QStringLiteral("%1 is missing").arg(path);
-            return nullptr;
-        }
-        // Functions are bound at their first call, as for the libraries the
-        // executable loads before main(). Never unloaded: the streams it
-        // opens live as long as their owners.
-        void* module = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
-        if (!module) {
-            const char* why = dlerror();
-            *error = QStringLiteral("%1 cannot be loaded: %2")
-                         .arg(path, QString::fromLocal8Bit(why ? why : "unknown error"));
-            return nullptr;
-        }
-        entryFunction = reinterpret_cast<SystemAudioEntryFunction>(dlsym(module, kSystemAudioEntryName));
-        if (!entryFunction) {
-            *error = QStringLiteral("%1 is not the sound module (no %2)")
-                         .arg(path, QString::fromLatin1(kSystemAudioEntryName));
-            return nullptr;
-        }
-    }
+    // Functions are bound at their first call, as for the libraries the
+    // executable loads before main(). Never unloaded: the streams it opens
+    // live as long as their owners.
+    const auto entryFunction = reinterpret_cast<SystemAudioEntryFunction>(ProgramModule::Entry(
+        kSystemAudioFile, kSystemAudioEntryName, RTLD_LAZY | RTLD_LOCAL, QStringLiteral("the sound module"), error));
+    if (!entryFunction)
+        return nullptr;
     const SystemAudioEntry* entry = entryFunction();
     if (!entry || entry->version != kSystemAudioVersion || !entry->audio) {
         *error = QStringLiteral("the sound module %1 belongs to another build of the program (version %2, expected %3)")

@@ -2,15 +2,12 @@
 
 #include <dlfcn.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 
 #include "platform/PlatformLog.h"
+#include "platform/ProgramModule.h"
 #include "platform/sipsdk/SipSdkModuleEntry.h"
 
 namespace {
@@ -42,43 +39,20 @@ LoadState& state()
     return s;
 }
 
-QString programFolder()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
-
 // The entry of the library, or nullptr with the reason in *error.
 const SipSdkModuleEntry* open(QString* error)
 {
-    // Linked by the program itself (tests, tools): already loaded.
-    auto entryFunction = reinterpret_cast<SipSdkModuleEntryFunction>(dlsym(RTLD_DEFAULT, kSipSdkModuleEntryName));
-    if (!entryFunction) {
-        const QString path = QDir(programFolder())
-                                 .absoluteFilePath(QString::fromLatin1(kSipSdkModuleFile));
-        if (!QFileInfo(path).isFile()) {
-            *error = QStringLiteral("%1 is missing").arg(path);
-            return nullptr;
-        }
-        // The library and the stack's libraries below it look up their
-        // symbols among themselves first and only then among the program's
-        // (about a hundred libraries of Qt and the rest): that halves the time
-        // the load and the first calls spend binding symbols, and lets the
-        // library's own datagram reader come before the stack's. Functions
-        // are bound at their first call, as for the libraries the executable
-        // loads before main(). Never unloaded.
-        void* library = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL | kOwnSymbolsFirst);
-        if (!library) {
-            const char* why = dlerror();
-            *error = QStringLiteral("%1 cannot be loaded: %2").arg(path, QString::fromLocal8Bit(why ? why : "unknown error"));
-            return nullptr;
-        }
-        entryFunction = reinterpret_cast<SipSdkModuleEntryFunction>(dlsym(library, kSipSdkModuleEntryName));
-        if (!entryFunction) {
-            *error = QStringLiteral("%1 is not the SIP engine's library (no %2)")
-                         .arg(path, QString::fromLatin1(kSipSdkModuleEntryName));
-            return nullptr;
-        }
-    }
+    // The library and the stack's libraries below it look up their symbols
+    // among themselves first and only then among the program's (about a
+    // hundred libraries of Qt and the rest): that halves the time the load and
+    // the first calls spend binding symbols, and lets the library's own
+    // datagram reader come before the stack's. Functions are bound at their
+    // first call, as for the libraries the executable loads before main().
+    const auto entryFunction = reinterpret_cast<SipSdkModuleEntryFunction>(
+        ProgramModule::Entry(kSipSdkModuleFile, kSipSdkModuleEntryName, RTLD_LAZY | RTLD_LOCAL | kOwnSymbolsFirst,
+                             QStringLiteral("the SIP engine's library"), error));
+    if (!entryFunction)
+        return nullptr;
     const SipSdkModuleEntry* entry = entryFunction();
     if (!entry || entry->version != kSipSdkModuleVersion || !entry->backend || !entry->prepareSharedState) {
         *error = QStringLiteral("the SIP engine's library %1 belongs to another build of the program (version %2, expected %3)")
