@@ -11,7 +11,7 @@
 // "calling" is written just before the INVITE is handed to the stack,
 // "incoming" when the stack reports an incoming call. The core is set up and
 // driven as the console's SDK thread drives its cores: the engine's own
-// databases closed, and the stack iterated when its SIP socket or the input
+// databases closed, its tones off, audio only, and the stack iterated when its SIP socket or the input
 // has work, at the latest every 10 ms, and three times more at 1 ms after
 // work; so the two are compared at equal settings.
 #include "MonotonicNs.h"
@@ -155,14 +155,31 @@ int main(int argc, char** argv)
     linphone_core_cbs_set_call_state_changed(cbs, onCallState);
     linphone_core_add_callbacks(core, cbs);
     linphone_core_cbs_unref(cbs);
+    // The media settings of the console's cores. The engine's tones stay off:
+    // its call-ended tone keeps a media ticker running that the next incoming
+    // call first waits to stop.
     linphone_core_set_use_files(core, TRUE);
+    linphone_core_set_play_file(core, nullptr);
+    linphone_core_set_record_file(core, nullptr);
     linphone_core_set_ring(core, nullptr);
     linphone_core_set_ringback(core, nullptr);
+    linphone_core_set_remote_ringback_tone(core, nullptr);
+    linphone_core_set_call_error_tone(core, LinphoneReasonBusy, nullptr);
+    linphone_config_set_int(linphone_core_get_config(core), "sound", "tone_indications", 0);
+    linphone_core_set_ring_during_incoming_early_media(core, FALSE);
+    linphone_core_set_media_resource_mode(core, LinphoneSharedMediaResources);
     linphone_core_enable_ipv6(core, FALSE);
     linphone_core_enable_video_capture(core, FALSE);
     linphone_core_enable_video_display(core, FALSE);
+    LinphoneVideoActivationPolicy* video = linphone_factory_create_video_activation_policy(factory);
+    linphone_video_activation_policy_set_automatically_initiate(video, FALSE);
+    linphone_video_activation_policy_set_automatically_accept(video, FALSE);
+    linphone_core_set_video_activation_policy(core, video);
+    linphone_video_activation_policy_unref(video);
     linphone_core_set_inc_timeout(core, 3600);
     linphone_core_set_audio_port(core, -1);
+    linphone_core_set_video_port(core, -1);
+    linphone_config_set_int(linphone_core_get_config(core), "sip", "reject_duplicated_calls", 0);
     LinphoneTransports* transports = linphone_factory_create_transports(factory);
     linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);
     linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);

@@ -117,6 +117,7 @@ public:
     void SuspendLineNote(int line);
     void ResetLine(int line);
     void RefreshLineDisplay(int line);
+    void DrawLineNow(int line);
     void RepaintLineButton(int line);
     void RepaintTransferButton(int line);
     void CancelDialing();

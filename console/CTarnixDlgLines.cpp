@@ -345,6 +345,14 @@ void CTarnixDlg::RepaintTransferButton(int line)
         b->update();
 }
 
+// Paints the line's button before returning, where RepaintLineButton leaves
+// it to the next paint of the window.
+void CTarnixDlg::DrawLineNow(int line)
+{
+    if (CGdipLine* b = LineButton(line))
+        b->repaint();
+}
+
 void CTarnixDlg::RefreshLineDisplay(int line)
 {
     if (isLineIndex(line)) {

@@ -37,6 +37,11 @@ public:
         if (mainDialog)
             mainDialog->RefreshLineDisplay(line);
     }
+    void DrawLineNow(int line) override
+    {
+        if (mainDialog)
+            mainDialog->DrawLineNow(line);
+    }
     void ShowNotesForLine(int line) override
     {
         if (mainDialog)

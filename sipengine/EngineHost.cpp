@@ -20,6 +20,7 @@ class NullEngineHost final : public EngineHost {
 public:
     void UpdateAccountButton(int) override {}
     void RefreshLineDisplay(int) override {}
+    void DrawLineNow(int) override {}
     void ShowNotesForLine(int) override {}
     void BringToFront() override {}
     bool IsMicMuted() override { return false; }

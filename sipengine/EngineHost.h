@@ -29,6 +29,8 @@ public:
     // Main window.
     virtual void UpdateAccountButton(int account) = 0;
     virtual void RefreshLineDisplay(int line) = 0;
+    // Draws the line's button now, before the caller goes on.
+    virtual void DrawLineNow(int line) = 0;
     virtual void ShowNotesForLine(int line) = 0;
     virtual void BringToFront() = 0;
     virtual bool IsMicMuted() = 0;

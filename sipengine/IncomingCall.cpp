@@ -15,7 +15,6 @@
 #include "sipengine/TimerIds.h"
 #include "sipengine/WideText.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -55,32 +54,24 @@ QStringList viaHosts(const QString& message)
     return hosts;
 }
 
-// Opens the contact directory the caller lookup reads: the in-memory copy
-// when it is configured and present, else the address-book file (which must
-// exist: the lookup never creates it).
+// The contact directory the caller lookup reads: the in-memory copy when it
+// is configured and present, else the address-book file (which must exist:
+// the lookup never creates it).
 class ContactSource {
 public:
-    ContactSource()
+    explicit ContactSource(AddressBookReader& addressBook)
     {
         if (AppSettings.ContactDBinMemory) {
             m_db = engineHost().inMemoryContacts();
             if (m_db != nullptr)
                 return;
         }
-        const QString path = AppSettings.Contact_dbServer;
-        if (path.isEmpty() || !QFileInfo::exists(path))
-            return;
-        if (m_file.open(path) == 1) {
-            m_db = &m_file;
-            m_ownsFile = true;
-        }
+        m_db = addressBook.connection(AppSettings.Contact_dbServer);
     }
     ~ContactSource()
     {
         if (m_db != nullptr)
             m_db->finalize();
-        if (m_ownsFile)
-            m_file.close();
     }
     ContactSource(const ContactSource&) = delete;
     ContactSource& operator=(const ContactSource&) = delete;
@@ -96,8 +87,6 @@ public:
 
 private:
     CSQLiteDB* m_db = nullptr;
-    CSQLiteDB m_file;
-    bool m_ownsFile = false;
 };
 
 } // namespace
@@ -278,6 +267,9 @@ void SIPEngine::takeIncomingCall(SIPEventParams* parameters, int account)
         ArmMainTimer(IDT_AUTO_LOGOFF, SettingPeriodMs(AppSettings.AutoLogOffTimeout, 1000));
     fillCallerInfo(parameters, line);
     l.inbound = 0;
+    // The operator sees the call ring before its Recent row is written: the
+    // write waits for the disk, which takes milliseconds.
+    engineHost().DrawLineNow(line);
     InsertDBNewRecord(line, 1);
 }
 
@@ -303,7 +295,7 @@ QString& SIPEngine::SetNewRecordName(QString& name, const QString& number, int l
 
     // Contact directory (a caller without a number matches no contact).
     if (!number.isEmpty()) {
-        ContactSource contacts;
+        ContactSource contacts(m_addressBook);
         if (contacts.query("SELECT COUNT(*), Name, SecondName FROM Contact WHERE PhoneNumber = ?", number)
             && contacts.step()) {
             const QString countText = AnsiToWide(WideToAnsi(contacts.text(0)).substr(0, 16));
@@ -372,7 +364,7 @@ void SIPEngine::loadCallerContact(const QString& number, int line)
 {
     if (isUnknown(number) || number.isEmpty() || !isLineIndex(line))
         return;
-    ContactSource contacts;
+    ContactSource contacts(m_addressBook);
     if (!contacts.query("SELECT Company, Department, JobTitle, Notes FROM Contact WHERE PhoneNumber = ?", number)
         || !contacts.step())
         return;

@@ -253,6 +253,7 @@ void SIPEngine::clearAccount(int account)
 void SIPEngine::clearAllAccounts()
 {
     stopReverseLookups();
+    m_addressBook.close();
     // Every account starts its un-REGISTER first, so the releases that follow
     // find the registrar's answers already in instead of waiting one by one.
     const int count = std::min(accountCount, MAX_ACCOUNTS);

@@ -6,6 +6,7 @@
 
 #include "foundation/SIPAccount.h"
 #include "platform/WinTypes.h"
+#include "sipengine/AddressBookReader.h"
 #include "sipengine/ReverseLookupWorker.h"
 #include "sipengine/SIPLine.h"
 
@@ -186,6 +187,7 @@ private:
     void requestReverseLookup(int line, const QString& number);
 
     ReverseLookupWorker m_lookups;
+    AddressBookReader m_addressBook; // the callers' names and company details
 
     int m_appliedStatus[MAX_ACCOUNTS];     // status last sent as codes, -1 none
     QStringList m_trustedPeers[MAX_ACCOUNTS]; // registrar and proxy: names and addresses

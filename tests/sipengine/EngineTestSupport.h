@@ -55,6 +55,7 @@ struct RecordingHost : EngineHost {
 
     void UpdateAccountButton(int account) override { events << QStringLiteral("UpdateAccountButton %1").arg(account); }
     void RefreshLineDisplay(int line) override { events << QStringLiteral("RefreshLineDisplay %1").arg(line); }
+    void DrawLineNow(int line) override { events << QStringLiteral("DrawLineNow %1").arg(line); }
     void ShowNotesForLine(int line) override { events << QStringLiteral("ShowNotesForLine %1").arg(line); }
     void BringToFront() override { events << QStringLiteral("BringToFront"); }
     bool IsMicMuted() override { return micMuted; }

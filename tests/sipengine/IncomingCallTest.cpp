@@ -348,6 +348,51 @@ TEST_F(IncomingCallTest, MissingContactTableIsLoggedAndTheWebIsAsked)
     EXPECT_FALSE(QFile::exists(AppSettings.Contact_dbServer));
 }
 
+// The address book stays open between calls, yet each call reads the file as
+// it is then: rows another program added, a file renamed into its place, the
+// path the settings name now, and no file at all.
+int g_addressBookOpens = 0;
+
+TEST_F(IncomingCallTest, CallerLookupsReadTheAddressBookAsItIsNow)
+{
+    const auto nameOf = [](const char* number) {
+        QString name;
+        return sipEngine.SetNewRecordName(name, QString::fromLatin1(number), 0);
+    };
+    createAddressBook("INSERT INTO Contact (Name, SecondName, PhoneNumber) VALUES ('Ann', 'Smith', '4711');");
+    g_addressBookOpens = 0;
+    CSQLiteDB::SetBeforeOpenHook([](const QString& path) {
+        if (path.endsWith(QStringLiteral(".sqlite")))
+            ++g_addressBookOpens;
+    });
+    EXPECT_EQ(nameOf("4711"), QStringLiteral("Ann Smith"));
+    sipEngine.loadCallerContact(QStringLiteral("4711"), 0);
+    exec(AppSettings.Contact_dbServer, "INSERT INTO Contact (Name, SecondName, PhoneNumber) VALUES ('Bob', 'Late', '4799');");
+    EXPECT_EQ(nameOf("4799"), QStringLiteral("Bob Late"));
+    CSQLiteDB::SetBeforeOpenHook(nullptr);
+    EXPECT_EQ(g_addressBookOpens, 1) << "the address book is opened once for three look-ups";
+
+    const QString replacement = dir.filePath(QStringLiteral("restored.sqlite"));
+    execFile(replacement, QV_SOURCE_DIR "/resources/db/AddressBook/10-schema.sql");
+    exec(replacement, "INSERT INTO Contact (Name, SecondName, PhoneNumber) VALUES ('Zed', 'Restored', '4711');");
+    ASSERT_TRUE(QFile::remove(AppSettings.Contact_dbServer));
+    ASSERT_TRUE(QFile::rename(replacement, AppSettings.Contact_dbServer));
+    EXPECT_EQ(nameOf("4711"), QStringLiteral("Zed Restored"));
+    EXPECT_EQ(nameOf("4799"), QString());
+
+    const QString first = AppSettings.Contact_dbServer;
+    AppSettings.Contact_dbServer = dir.filePath(QStringLiteral("Other.sqlite"));
+    createAddressBook("INSERT INTO Contact (Name, SecondName, PhoneNumber) VALUES ('Oda', 'Other', '4711');");
+    EXPECT_EQ(nameOf("4711"), QStringLiteral("Oda Other"));
+
+    ASSERT_TRUE(QFile::remove(AppSettings.Contact_dbServer));
+    EXPECT_EQ(nameOf("4711"), QString());
+    EXPECT_TRUE(logged("SetNewRecordName: Phone Number not found in Contact"));
+    EXPECT_FALSE(QFile::exists(AppSettings.Contact_dbServer));
+    AppSettings.Contact_dbServer = first;
+    EXPECT_EQ(nameOf("4711"), QStringLiteral("Zed Restored"));
+}
+
 TEST_F(IncomingCallTest, InMemoryContactCopyIsUsedWithoutClosingIt)
 {
     struct MemoryHost : RecordingHost {
