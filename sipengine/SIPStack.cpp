@@ -1,6 +1,5 @@
 #include "sipengine/SIPStack.h"
 
-#include "foundation/AppLog.h"
 #include "platform/CWnd.h"
 #include "platform/WindowMessages.h"
 #include "sipengine/EngineHost.h"
@@ -9,11 +8,11 @@ void SIPStack::onSDKEvent(PortSIP::CallbackParameters* parameters)
 {
     if (parameters == nullptr)
         return;
-    // Only posts: the dispatch on the user-interface thread handles and
-    // releases the parameters.
+    // Only posts, and never waits: the SDK may call this while it holds its
+    // own lock, which the user-interface thread takes for every operation.
+    // The dispatch on that thread handles and releases the parameters; an
+    // event for a window that is gone is released here.
     if (!PostMessage(mainWindowHandle, WM_SIP_EVENT, reinterpret_cast<WPARAM>(parameters),
-                     static_cast<LPARAM>(account))) {
+                     static_cast<LPARAM>(account)))
         PortSIP_delCallbackParameters(parameters);
-        AppLog("onSDKEvent", "WM_SIP_EVENT not posted: event released");
-    }
 }

@@ -10,6 +10,7 @@ public:
 
     // Posts WM_SIP_EVENT (wParam the parameters, lParam the account) to the
     // main window; when the post fails the parameters are released at once.
+    // It never waits for another thread.
     void onSDKEvent(PortSIP::CallbackParameters* parameters) override;
 
     int account;

@@ -86,7 +86,8 @@ public:
 };
 
 // The callback object of an instance: its one operation is called on the SDK's
-// own thread for every event. It owns the parameters it receives.
+// own thread for every event, possibly while the instance holds its lock, so
+// it must not wait for another thread. It owns the parameters it receives.
 class AbstractCallbackDispatcher {
 public:
     virtual ~AbstractCallbackDispatcher() = default;

@@ -18,13 +18,10 @@
 #include "common/SdkPeer.h"
 #include "platform/sipsdk/linphone/LinphoneSdk.h"
 #include "platform/sipsdk/linphone/SdkInstance.h"
+#include "SdkEngineLockProbe.h"
 
 using namespace PortSIP;
 
-// Holds the engine lock the way a long iteration of an SDK thread does.
-struct SdkEngineLockProbe {
-    static std::mutex& engineLock() { return SdkInstance::stackMutex(); }
-};
 
 namespace {
 

@@ -137,6 +137,11 @@ LinphoneLogLevel logLevelFor(int level)
 
 } // namespace
 
+namespace {
+// The instance whose SDK thread this is (null on every other thread).
+thread_local const SdkInstance* instanceOfThisThread = nullptr;
+} // namespace
+
 // The core's callbacks: find the instance and hand over.
 struct SdkCallbacks {
     // The callback object being run is the core's current one; its user data is the instance.
@@ -147,8 +152,13 @@ struct SdkCallbacks {
     }
     static void callState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char*)
     {
-        if (SdkInstance* self = of(core))
+        if (SdkInstance* self = of(core)) {
             self->handleCallState(call, state);
+            // A call's change is handed over at once, not at the end of the
+            // engine's pass (which answers the INVITE with its 180 first).
+            if (instanceOfThisThread == self)
+                self->deliverPending();
+        }
     }
     static void transferState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state)
     {
@@ -578,6 +588,7 @@ void SdkInstance::run()
     constexpr auto afterWorkPeriod = std::chrono::milliseconds(1);
     constexpr int afterWorkIterations = 3;
     int quickIterations = 0;
+    instanceOfThisThread = this;
     for (;;) {
         std::vector<std::unique_ptr<SipEventParameters>> ready;
         std::vector<std::string> logs;
@@ -766,6 +777,14 @@ bool SdkInstance::holdsSession(int id) const
 {
     std::lock_guard live(liveMutex_);
     return liveSessions_.contains(id);
+}
+
+void SdkInstance::deliverPending()
+{
+    std::vector<std::unique_ptr<SipEventParameters>> ready;
+    ready.swap(pending_);
+    for (auto& event : ready)
+        callback_->onSDKEvent(event.release());
 }
 
 SipEventParameters& SdkInstance::post(int type, const Session* s)

@@ -150,6 +150,9 @@ private:
     friend struct SdkEngineLockProbe;  // tests: hold the engine lock as a long iteration does
 
     void run();
+    // Hands the events made so far to the callback object, in order. SDK
+    // thread, under the lock (the callback object never waits).
+    void deliverPending();
     // Wakes the SDK thread (any thread; harmless when it is awake).
     void wake();
     // Sleeps until a SIP socket is readable, wake() was called or the period
