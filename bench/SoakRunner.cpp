@@ -52,6 +52,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -763,15 +764,13 @@ int main(int argc, char** argv)
     const double warm = std::min(5.0, last.minute / 2);
     const Sample base = at(warm);
     double stallFirst = 0, stallAfter = 0;
-    int fdMin = first.proc.fds, fdMax = first.proc.fds, thMin = first.proc.threads, thMax = first.proc.threads;
+    int fdMax = first.proc.fds, thMax = first.proc.threads;
     double rssMax = 0;
     int stuckMax = 0;
     for (const Sample& s : samples) {
         double& stall = s.minute <= warm ? stallFirst : stallAfter;
         stall = std::max(stall, s.stallMs);
-        fdMin = std::min(fdMin, s.proc.fds);
         fdMax = std::max(fdMax, s.proc.fds);
-        thMin = std::min(thMin, s.proc.threads);
         thMax = std::max(thMax, s.proc.threads);
         rssMax = std::max(rssMax, s.proc.rssMb);
         stuckMax = std::max(stuckMax, s.stuck);
@@ -797,27 +796,32 @@ int main(int argc, char** argv)
                 first.proc.rssMb, base.proc.rssMb, last.proc.rssMb, rssMax, "< +5 % after warm-up", verdict(growth < 5),
                 growth, warm);
     // Descriptors and threads follow the calls in progress (each call has its
-    // media sockets and threads), so one sample says little: the highest
-    // count of the five minutes after the warm-up is compared with the highest
-    // of the last five minutes.
-    const auto highest = [&samples](double from, double to, auto value) {
-        int most = 0;
+    // media sockets and threads), so the highest counts follow the traffic of
+    // the moment. A leak raises the floor instead: the lowest count of the
+    // five minutes after the warm-up is compared with the lowest of the last
+    // five minutes, the highest counts are shown beside them.
+    const auto range = [&samples](double from, double to, auto value) {
+        int least = INT_MAX, most = 0;
         for (const Sample& s : samples)
-            if (s.minute >= from && s.minute <= to)
+            if (s.minute >= from && s.minute <= to) {
+                least = std::min(least, value(s));
                 most = std::max(most, value(s));
-        return most;
+            }
+        return std::pair{least == INT_MAX ? 0 : least, most};
     };
     const auto fds = [](const Sample& s) { return s.proc.fds; };
     const auto threads = [](const Sample& s) { return s.proc.threads; };
     const double endFrom = std::max(warm, last.minute - 5);
-    const int fdEarly = highest(warm, warm + 5, fds), fdLate = highest(endFrom, last.minute, fds);
-    const int thEarly = highest(warm, warm + 5, threads), thLate = highest(endFrom, last.minute, threads);
-    std::printf("%-36s %10d %10d %10d %10d %-22s %s (min %d; highest %d after warm-up, %d at the end)\n",
+    const auto [fdEarlyLow, fdEarlyHigh] = range(warm, warm + 5, fds);
+    const auto [fdLateLow, fdLateHigh] = range(endFrom, last.minute, fds);
+    const auto [thEarlyLow, thEarlyHigh] = range(warm, warm + 5, threads);
+    const auto [thLateLow, thLateHigh] = range(endFrom, last.minute, threads);
+    std::printf("%-36s %10d %10d %10d %10d %-22s %s (lowest %d after warm-up, %d at the end; highest %d and %d)\n",
                 "open descriptors", first.proc.fds, base.proc.fds, last.proc.fds, fdMax, "flat",
-                verdict(fdLate <= fdEarly + 2), fdMin, fdEarly, fdLate);
-    std::printf("%-36s %10d %10d %10d %10d %-22s %s (min %d; highest %d after warm-up, %d at the end)\n", "threads",
-                first.proc.threads, base.proc.threads, last.proc.threads, thMax, "flat", verdict(thLate <= thEarly + 1),
-                thMin, thEarly, thLate);
+                verdict(fdLateLow <= fdEarlyLow + 2), fdEarlyLow, fdLateLow, fdEarlyHigh, fdLateHigh);
+    std::printf("%-36s %10d %10d %10d %10d %-22s %s (lowest %d after warm-up, %d at the end; highest %d and %d)\n",
+                "threads", first.proc.threads, base.proc.threads, last.proc.threads, thMax, "flat",
+                verdict(thLateLow <= thEarlyLow + 1), thEarlyLow, thLateLow, thEarlyHigh, thLateHigh);
     std::printf("%-36s %10d %10d %10d %10d %-22s %s (%d open at the end)\n", "stuck lines (Recent open > 120 s)",
                 first.stuck, base.stuck, last.stuck, stuckMax, "0", verdict(stuckTotal == 0), stillOpen);
     std::printf("%-36s %10.1f %10.1f %10.1f %10.1f %-22s %s\n", "longest UI-thread stall (ms)", first.stallMs,
@@ -838,7 +842,8 @@ int main(int argc, char** argv)
     std::printf("console output and databases: %s%s\n", qPrintable(folder.path()),
                 work.autoRemove() ? " (removed; QV_SOAK_KEEP=1 keeps them)" : "");
     std::fflush(stdout);
-    const bool allMet = growth < 5 && fdLate <= fdEarly + 2 && thLate <= thEarly + 1 && stuckTotal == 0 && stallWorst <= 100 && missing == 0 && expected > 0 && !consoleDied;
+    const bool allMet = growth < 5 && fdLateLow <= fdEarlyLow + 2 && thLateLow <= thEarlyLow + 1
+        && stuckTotal == 0 && stallWorst <= 100 && missing == 0 && expected > 0 && !consoleDied;
     if (stopRequested)
         return 130;
     return allMet ? 0 : 1;
