@@ -14,8 +14,9 @@
 #include "sipengine/TimerIds.h"
 
 #include <QCoreApplication>
-#include <sqlite3.h>
 #include <QTest>
+
+#include <sqlite3.h>
 
 namespace {
 
